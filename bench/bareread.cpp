@@ -1,0 +1,34 @@
+// sonobare: the bare two-pass read of a time history, for the whole-run
+// script to time the program against. It runs the statistics pass, rewinds,
+// then reads every segment of the given window without analysing it.
+//
+//   sonobare FILE [WINDOW]    both passes (window 1024 by default)
+//   sonobare FILE stats       the statistics pass alone
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "input/input.h"
+#include "run/runstate.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs("usage: sonobare FILE [WINDOW|stats]\n", stderr);
+    return 2;
+  }
+  static char conbuf[1 << 16];
+  std::setvbuf(stdout, conbuf, _IOFBF, sizeof conbuf);
+  rs.twopi = rs.pi + rs.pi;
+  rs.infile = std::fopen(argv[1], "rb");
+  if (!rs.infile) {
+    std::perror(argv[1]);
+    return 2;
+  }
+  bool statsonly = argc > 2 && !std::strcmp(argv[2], "stats");
+  rs.m = argc > 2 && !statsonly ? uint32_t(std::atol(argv[2])) : 1024;
+  if (rs.m < 2 || rs.m > nsamples) return 2;
+  readstats();
+  if (statsonly) quit();
+  // readsegment ends the process through finish at the first short segment.
+  for (;;) readsegment();
+}
