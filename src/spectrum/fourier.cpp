@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/platform.h"
 #include "run/runstate.h"
 #include "spectrum/kernels.h"
 #include "spectrum/spectrum.h"
@@ -69,16 +70,15 @@ void stagesscalar(cplx* s, const float* tw, uint32_t m, uint32_t nstages) {
   }
 }
 
-// Set before main runs; the processor's features are looked up first, as
-// nothing guarantees that the library has done so by then.
-static bool simd = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+// Set before main runs.
+static bool simd = cpuavx2();
 
 bool simdon() {
   return simd;
 }
 
 bool usesimd(bool want) {
-  simd = want && __builtin_cpu_supports("avx2");
+  simd = want && cpuavx2();
   return simd;
 }
 
