@@ -24,6 +24,8 @@ set(sonoavx2 OFF)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(sonoavx2 ON)
   list(APPEND sonosources spectrum/fourier_avx2.cpp)
+else()
+  list(APPEND sonosources spectrum/fourier_scalar.cpp)
 endif()
 list(TRANSFORM sonosources PREPEND ${sonoroot}/src/)
 
@@ -31,7 +33,7 @@ function(sonolibrary name)
   add_library(${name} STATIC ${sonosources})
   target_include_directories(${name} PUBLIC ${sonoroot}/src)
   if(sonoavx2)
-    target_compile_definitions(${name} PUBLIC SONOTRACE_AVX2)
+    target_compile_definitions(${name} PRIVATE SONOTRACE_AVX2)
     if(WIN32)
       # GCC does not align the stack to 32 bytes on 64-bit Windows, so an
       # AVX2 register spilled there must be moved unaligned (GCC bug 54412).
