@@ -76,8 +76,13 @@ void e2e::gen(const std::string& name, const std::string& args) const {
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
-runresult e2e::run(const std::string& stdinbytes, int timeoutsec, const char* bin) const {
+runresult e2e::run(const std::string& stdinbytes, int timeoutsec, const char* bin,
+                   const std::vector<std::string>& emu) const {
   put(".stdin", stdinbytes);
+  std::vector<char*> argv;
+  for (const std::string& a : emu) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(const_cast<char*>(emu.empty() ? "sonotrace" : bin));
+  argv.push_back(nullptr);
   auto before = inputs(dir_);
   runresult r;
   pid_t pid = fork();
@@ -91,7 +96,10 @@ runresult e2e::run(const std::string& stdinbytes, int timeoutsec, const char* bi
     dup2(out, 1);
     close(in);
     close(out);
-    execl(bin, "sonotrace", (char*)nullptr);
+    if (emu.empty())
+      execv(bin, argv.data());
+    else
+      execvp(argv[0], argv.data());
     _exit(127);
   }
   int ws = 0;

@@ -4,6 +4,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 
 struct runresult {
   std::string console;                         // everything written to standard output
@@ -26,9 +27,10 @@ class e2e {
   // Runs the program with these bytes on standard input. Fails the test if
   // it runs longer than the timeout or if any file present before the run
   // (the inputs) changes its bytes or modification time. A test build of
-  // the program may be named in place of the real one.
+  // the program, or another target's build, may be named in place of the
+  // real one; emu is the command that runs it (an emulator), if any.
   runresult run(const std::string& stdinbytes, int timeoutsec = 120,
-                const char* bin = SONOTRACE_BIN) const;
+                const char* bin = SONOTRACE_BIN, const std::vector<std::string>& emu = {}) const;
 
  private:
   std::string dir_;

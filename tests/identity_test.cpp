@@ -1,9 +1,8 @@
 // The production reorder, transform and peak search against the reference
 // steps of reference.h: the same bits in every entry of the window, the same
 // pkmag and pkfreq, the same console text and records, for every window size
-// and for the scalar and the AVX2 butterflies. A second group runs the real
-// program and the reference program (sonoref) on the same histories and
-// compares every console and file byte.
+// and for the scalar and the AVX2 butterflies. identitywhole_test.cpp runs
+// the whole programs against each other.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
 #include "reference.h"
 #include "run/runstate.h"
 #include "spectrum/kernels.h"
@@ -145,29 +143,29 @@ class capture {
   FILE* file_;
 };
 
-// Three record files in memory.
+// The bytes written to a temporary file from offset from on; the file is
+// left at its end for what follows.
+std::string written(FILE* f, long from = 0) {
+  std::fflush(f);
+  const long end = std::ftell(f);
+  std::string s(size_t(end - from), '\0');
+  std::fseek(f, from, SEEK_SET);
+  s.resize(std::fread(s.data(), 1, s.size(), f));
+  std::fseek(f, 0, SEEK_END);
+  return s;
+}
+
+// Three record files.
 struct records {
-  char* text[4] = {};
-  size_t len[4] = {};
   FILE* f[4] = {};
   records() {
-    for (int k = 1; k <= 3; ++k) f[k] = open_memstream(&text[k], &len[k]);
+    for (int k = 1; k <= 3; ++k) f[k] = std::tmpfile();
   }
   ~records() {
-    for (int k = 1; k <= 3; ++k) {
-      std::fclose(f[k]);
-      std::free(text[k]);
-    }
+    for (int k = 1; k <= 3; ++k) std::fclose(f[k]);
   }
-  std::string get(int k) {
-    std::fflush(f[k]);
-    return std::string(text[k], len[k]);
-  }
+  std::string get(int k) { return written(f[k]); }
 };
-
-std::string memtext(char* p, size_t n) {
-  return std::string(p, n);
-}
 
 // Bits of the first n entries differ: the first such index, or -1.
 long firstdiff(const cplx* a, const cplx* b, uint32_t n) {
@@ -221,9 +219,7 @@ void compare(kind k, uint32_t nst, bool simd, double df) {
   for (uint32_t j = 0; j < m; ++j) refsamples[j] = {x[j], -7.5f};
   refrun r{refsamples, refscratch, m, nst, rs.pi + rs.pi, df, tmid, segpeak};
   r.pkfreq = 456;
-  char* refcon = nullptr;
-  size_t refconlen = 0;
-  r.con = open_memstream(&refcon, &refconlen);
+  r.con = std::tmpfile();
   records refrec;
   for (int j = 1; j <= 3; ++j) r.outs[j] = refrec.f[j];
 
@@ -235,18 +231,16 @@ void compare(kind k, uint32_t nst, bool simd, double df) {
   bitrev();
   const std::string prodreorder = c1.done();
   refbitrev(r);
-  std::fflush(r.con);
-  EXPECT_EQ(prodreorder, memtext(refcon, refconlen)) << what;
+  EXPECT_EQ(prodreorder, written(r.con)) << what;
   long d = firstdiff(rs.samples, refsamples, m);
   EXPECT_EQ(d, -1) << what << ": reorder differs at " << d;
 
-  const size_t mark = refconlen;
+  const long mark = std::ftell(r.con);
   capture c2;
   ctfourier();
   const std::string prodrest = c2.done();
   refctfourier(r);
-  std::fflush(r.con);
-  EXPECT_EQ(prodrest, memtext(refcon + mark, refconlen - mark)) << what;
+  EXPECT_EQ(prodrest, written(r.con, mark)) << what;
   d = firstdiff(rs.samples, refsamples, m);
   if (d >= 0)
     ADD_FAILURE() << what << ": spectrum differs at " << d << ": " << bitsof(rs.samples[d])
@@ -259,7 +253,6 @@ void compare(kind k, uint32_t nst, bool simd, double df) {
         << what << ": entry " << j << " past the window changed";
 
   std::fclose(r.con);
-  std::free(refcon);
   for (int j = 1; j <= 3; ++j) rs.outs[j] = nullptr;
 }
 
@@ -299,6 +292,16 @@ TEST(identityorder, windowchanges) {
     if (avx2) compare(uniform, nst, true, 10.0);
   }
   usesimd(true);
+}
+
+// The AVX2 forms are in use exactly where they should be: tools/cross
+// names the expectation, 1 for an x86-64 target on a processor with AVX2
+// (Windows under Wine included), 0 elsewhere.
+TEST(identityorder, avx2wherebuilt) {
+  const char* want = std::getenv("SONOTRACE_EXPECT_AVX2");
+  if (!want) GTEST_SKIP() << "SONOTRACE_EXPECT_AVX2 not set";
+  EXPECT_EQ(usesimd(true), want[0] == '1');
+  std::printf("AVX2 forms in use: %s\n", simdon() ? "yes" : "no");
 }
 
 // The reorder alone, on the orders the design gives for 8 and 16.
@@ -347,80 +350,5 @@ TEST(identityformat, g95asprintf) {
     ASSERT_EQ(std::string(want), std::string(got, size_t(n))) << "bits of " << v;
   }
 }
-
-// The whole program against the reference program: console, the three
-// files and the exit status, byte for byte.
-struct wholecase {
-  const char* name;
-  const char* gen;   // sonogen arguments, or null for text
-  const char* text;  // the history, when gen is null
-  std::vector<int> windows;
-};
-
-std::string hugehistory() {
-  // Amplitudes near and beyond the float range (1e39 reads as infinity in
-  // the segments), impulses, zeros.
-  std::string s;
-  for (int j = 0; j < 4096; ++j) {
-    const char* a = j % 97 == 0   ? "3.4e38"
-                    : j % 89 == 0 ? "-1e39"
-                    : j % 61 == 0 ? "1e39"
-                    : j % 7 == 0  ? "0"
-                    : j % 5 == 0  ? "-3.3e38"
-                                  : "2.5e-3";
-    s += std::to_string(j * 0.001) + " " + a + "\n";
-  }
-  return s;
-}
-
-// The reference clears 4 MB per segment: the histories are kept short
-// enough for a few hundred segments per window.
-const std::vector<wholecase> wholecases = {
-    {"sweep",
-     "-n 300000 -dt 1e-4 -kind sweep -f 50 -f2 4000 -noise 0.2 -seed 3",
-     nullptr,
-     {1024, 4096, 65536, 262144}},
-    {"sweepshort",
-     "-n 301 -dt 1e-4 -kind sweep -f 50 -f2 4000 -noise 0.2 -seed 4",
-     nullptr,
-     {2, 4, 8}},
-    {"sine", "-n 40000 -dt 0.001 -kind sine -f 125 -a 2", nullptr, {256, 32768}},
-    {"step", "-n 4000 -dt 0.0005 -kind step -f 100 -f2 333.3 -noise 0.01", nullptr, {32, 512}},
-    {"noise", "-n 4000 -dt 1 -kind noise -noise 1e30 -seed 9", nullptr, {64, 2048}},
-    {"huge", nullptr, nullptr, {16, 64, 1024}},
-    {"impulses",
-     nullptr,
-     "0 1\n1 0\n2 0\n3 0\n4 0\n5 0\n6 0\n7 0\n8 0\n9 -4\n10 0\n11 0\n"
-     "12 0\n13 0\n14 0\n15 0\n16 1\n",
-     {2, 4, 8, 16}},
-    {"samepoint", nullptr, "5 1\n5 2\n5 -1\n5 0.5\n5 3\n5 3\n5 1\n5 1\n", {2, 4, 8}},
-};
-
-class identitywhole : public ::testing::TestWithParam<int> {};
-
-TEST_P(identitywhole, sameasreference) {
-  const wholecase& c = wholecases[size_t(GetParam())];
-  e2e dir;
-  if (c.gen)
-    dir.gen("h.txt", c.gen);
-  else
-    dir.put("h.txt", c.text ? c.text : hugehistory());
-  for (int w : c.windows) {
-    const std::string in = "h.txt\n" + std::to_string(w) + "\n";
-    runresult prod = dir.run(in, 300);
-    runresult ref = dir.run(in, 300, SONOREF_BIN);
-    const std::string what = std::string(c.name) + " window " + std::to_string(w);
-    EXPECT_EQ(prod.status, 1) << what;
-    EXPECT_EQ(prod.status, ref.status) << what;
-    EXPECT_TRUE(prod.console == ref.console) << what << ": console differs";
-    EXPECT_EQ(prod.outputs, ref.outputs) << what;
-    EXPECT_NE(prod.console.find("call function ctfourier"), std::string::npos) << what;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(histories, identitywhole, ::testing::Range(0, int(wholecases.size())),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                           return std::string(wholecases[size_t(i.param)].name);
-                         });
 
 }  // namespace

@@ -5,6 +5,7 @@
 // byte at or past the end may be looked at, and in the block reader the
 // lane must hand over to the general way near the block's end.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -172,6 +173,7 @@ TEST(readerfast, blockends) {
   char path[] = "/tmp/sonotrace-readerfast-XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
+  close(fd);  // Windows opens no file twice while this one is open
   // With a block of a few hundred bytes, every offset of its end; with the
   // full block, the lane deep inside it.
   for (size_t lead = 0; lead <= std::min<size_t>(rdbufsize + 1, 300); ++lead) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,7 +88,7 @@ std::string analyse() {
 
 std::vector<float> cosine(uint32_t m, uint32_t bin) {
   std::vector<float> x(m);
-  for (uint32_t j = 0; j < m; ++j) x[j] = float(std::cos(2 * M_PI * bin * j / m));
+  for (uint32_t j = 0; j < m; ++j) x[j] = float(std::cos(2 * std::numbers::pi * bin * j / m));
   return x;
 }
 

@@ -1,0 +1,181 @@
+// The whole program of another target (run under its emulator) against
+// the native one: for the same history and replies, the same console bytes,
+// output-file bytes and exit status. On Windows the console and the output
+// files are text-mode streams, so every line break there must be CR LF;
+// they are compared after CR LF -> LF. tools/cross runs this binary with
+//   SONOTRACE_TARGET      the target's name (windows-x64, linux-aarch64, ...)
+//   SONOTRACE_TARGET_BIN  the target's program, an absolute path
+//   SONOTRACE_TARGET_EMU  the command that runs it, words split at blanks
+//                         (empty for a native target such as libcxx)
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+struct target {
+  std::string name, bin;
+  std::vector<std::string> emu;
+  bool crlf = false;
+};
+
+const target& thetarget() {
+  static target t = [] {
+    target t;
+    const char* name = std::getenv("SONOTRACE_TARGET");
+    const char* bin = std::getenv("SONOTRACE_TARGET_BIN");
+    const char* emu = std::getenv("SONOTRACE_TARGET_EMU");
+    if (name) t.name = name;
+    if (bin) t.bin = bin;
+    std::istringstream words(emu ? emu : "");
+    for (std::string w; words >> w;) t.emu.push_back(w);
+    t.crlf = t.name.rfind("windows", 0) == 0;
+    return t;
+  }();
+  return t;
+}
+
+// Text with CR LF line breaks as the native build writes it; bad counts
+// the line breaks that are not CR LF (and lone CRs).
+std::string tolf(const std::string& s, size_t& bad) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t j = 0; j < s.size(); ++j) {
+    if (s[j] == '\r' && j + 1 < s.size() && s[j + 1] == '\n') continue;
+    if ((s[j] == '\n' && (j == 0 || s[j - 1] != '\r')) || s[j] == '\r') ++bad;
+    out += s[j];
+  }
+  return out;
+}
+
+// Where two texts first differ, with a little of each around it.
+std::string firstdiff(const std::string& a, const std::string& b) {
+  size_t j = 0;
+  while (j < a.size() && j < b.size() && a[j] == b[j]) ++j;
+  if (j == a.size() && j == b.size()) return "same";
+  const size_t from = j < 40 ? 0 : j - 40;
+  return "byte " + std::to_string(j) + ": native \"" + a.substr(from, 80) + "\", target \"" +
+         b.substr(from, 80) + "\"";
+}
+
+// Runs both programs on the same replies in the same directory (each run
+// creates the output files anew) and compares everything they write.
+void same(const e2e& dir, const std::string& replies, const std::string& what) {
+  const target& t = thetarget();
+  const runresult want = dir.run(replies, 600);
+  const runresult got = dir.run(replies, 600, t.bin.c_str(), t.emu);
+  EXPECT_EQ(want.status, 1) << what;
+  EXPECT_EQ(got.status, want.status) << what;
+  size_t bad = 0;
+  const std::string con = t.crlf ? tolf(got.console, bad) : got.console;
+  EXPECT_EQ(bad, 0u) << what << ": console line breaks that are not CR LF";
+  EXPECT_TRUE(con == want.console) << what << ": console, " << firstdiff(want.console, con);
+  ASSERT_EQ(got.outputs.size(), want.outputs.size()) << what;
+  for (const auto& [name, bytes] : want.outputs) {
+    auto it = got.outputs.find(name);
+    ASSERT_NE(it, got.outputs.end()) << what << ": no " << name;
+    bad = 0;
+    const std::string file = t.crlf ? tolf(it->second, bad) : it->second;
+    EXPECT_EQ(bad, 0u) << what << ": " << name << " line breaks that are not CR LF";
+    EXPECT_TRUE(file == bytes) << what << ": " << name << ", " << firstdiff(bytes, file);
+  }
+}
+
+std::string printed(const char* fmt, double a, double b) {
+  char line[256];
+  std::snprintf(line, sizeof line, fmt, a, b);
+  return line;
+}
+
+class crossrun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const target& t = thetarget();
+    ASSERT_FALSE(t.name.empty() || t.bin.empty())
+        << "set SONOTRACE_TARGET and SONOTRACE_TARGET_BIN (tools/cross test TARGET does)";
+    ASSERT_EQ(access(t.bin.c_str(), R_OK), 0) << t.bin;
+  }
+  e2e dir;
+};
+
+TEST_F(crossrun, example) {
+  std::FILE* f = std::fopen(SONOTRACE_EXAMPLE, "rb");
+  ASSERT_NE(f, nullptr);
+  std::string text;
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  std::fclose(f);
+  dir.put("sweep.txt", text);
+  same(dir, "sweep.txt\n512\n", "example");
+}
+
+// A long noisy sweep at the smallest, a middle and the largest window (the
+// smallest stops at the cap of 9999 segments).
+TEST_F(crossrun, longsweep) {
+  dir.gen("h.txt", "-n 300000 -dt 1e-4 -kind sweep -f 50 -f2 4000 -noise 0.3 -seed 11");
+  for (const char* w : {"2", "1024", "262144"})
+    same(dir, std::string("h.txt\n") + w + "\n", std::string("sweep, window ") + w);
+}
+
+// Histories written as other programs write them.
+TEST_F(crossrun, formats) {
+  std::string crlf, numpy, midpoints;
+  for (int j = 0; j < 4096; ++j) {
+    const double t = j * 1e-3, a = std::sin(j * 0.37) * 3;
+    crlf += printed("%.3f\t%.6g\r\n", t, a);
+    numpy += printed("%.18e %.18e\n", t, a);  // numpy.savetxt's default
+    // Halfway between two adjacent floats, which the amplitude's rounding
+    // to float must break to even, written out exactly.
+    const float lo = float(a), hi = std::nextafter(lo, INFINITY);
+    midpoints += printed("%.3f %.45f\n", t, (double(lo) + double(hi)) / 2);
+  }
+  dir.put("crlf.txt", crlf);
+  dir.put("numpy.txt", numpy);
+  dir.put("mid.txt", midpoints);
+  for (const char* h : {"crlf.txt", "numpy.txt", "mid.txt"})
+    for (const char* w : {"8", "1024"})
+      same(dir, std::string(h) + "\n" + w + "\n", std::string(h) + ", window " + w);
+}
+
+// Histories that end early, stop, or print not-a-number statistics.
+TEST_F(crossrun, edges) {
+  struct row {
+    const char* name;
+    const char* text;
+    const char* window;
+  };
+  const row rows[] = {
+      {"midpair", "0 1\n1 2\n2 3\n3 4\n4 5\n5", "4"},
+      {"onerecord", "0 1\n", "2"},                                  // 0/0 sample rate
+      {"overflow", "0 1e999\n1 -1e999\n2 1e999\n3 -1e999\n", "2"},  // inf + -inf
+      {"order", "0 1\n1 2\n0.5 3\n", "2"},
+      {"step", "0 1\n1 2\n3 3\n", "2"},
+      {"empty", "", "2"},
+  };
+  for (const row& r : rows) {
+    dir.put("h.txt", r.text);
+    same(dir, std::string("h.txt\n") + r.window + "\n", r.name);
+  }
+}
+
+// Names that are no disk file, and a second name for an output file: each
+// refused (on Windows the device names and the file's identity are the
+// platform's own), the dialogue asking again until the standard input ends.
+TEST_F(crossrun, refusednames) {
+  dir.put("sonotrace.out", "");  // no line break to differ in
+  ASSERT_EQ(link(dir.path("sonotrace.out").c_str(), dir.path("link.txt").c_str()), 0);
+  ASSERT_EQ(std::system(("mkdir '" + dir.path("sub") + "'").c_str()), 0);
+  same(dir, "NUL\nnul.txt\nCON\nCOM1\nLPT1.log\nsub\nlink.txt\n", "refused names");
+  const runresult r = dir.run("link.txt\n");
+  EXPECT_NE(r.console.find("Cannot use an output file as input: link.txt"), std::string::npos);
+}
+
+}  // namespace
