@@ -8,6 +8,7 @@
 //   SONOTRACE_TARGET_EMU  the command that runs it, words split at blanks
 //                         (empty for a native target such as libcxx)
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -176,6 +177,24 @@ TEST_F(crossrun, refusednames) {
   same(dir, "NUL\nnul.txt\nCON\nCOM1\nLPT1.log\nsub\nlink.txt\n", "refused names");
   const runresult r = dir.run("link.txt\n");
   EXPECT_NE(r.console.find("Cannot use an output file as input: link.txt"), std::string::npos);
+}
+
+// A console reader that goes away early: the run still ends with status 1,
+// not by a signal or a crash (Windows has no SIGPIPE; a failed write there
+// must not end the process either).
+TEST_F(crossrun, closedpipe) {
+  const target& t = thetarget();
+  dir.gen("h.txt", "-n 100000 -dt 1e-4 -kind sine -f 50");
+  dir.put("in", "h.txt\n2\n");
+  std::string run;
+  for (const std::string& w : t.emu) run += "'" + w + "' ";
+  run += "'" + t.bin + "'";
+  dir.put("pipe.sh", "cd '" + dir.dir() + "' && " + run +
+                         " < in 2>/dev/null | head -c 100 > /dev/null; exit ${PIPESTATUS[0]}\n");
+  // In a session of its own, so that its key wait returns at once.
+  const int ws = std::system(("setsid -w bash '" + dir.path("pipe.sh") + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(ws));
+  EXPECT_EQ(WEXITSTATUS(ws), 1);
 }
 
 }  // namespace

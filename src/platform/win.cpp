@@ -102,24 +102,45 @@ static bool modifier(WORD vk) {
          vk == VK_NUMLOCK || vk == VK_SCROLL || vk == VK_LWIN || vk == VK_RWIN;
 }
 
+static HANDLE conin = INVALID_HANDLE_VALUE;
+
+// Where the console still turns Ctrl-C into a signal (Wine on a terminal),
+// the handler hands it to the key wait as a key instead of ending the
+// process, so that the run ends as after any key.
+static BOOL WINAPI ctrlkey(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  INPUT_RECORD rec = {};
+  rec.EventType = KEY_EVENT;
+  rec.Event.KeyEvent.bKeyDown = TRUE;
+  rec.Event.KeyEvent.wRepeatCount = 1;
+  rec.Event.KeyEvent.wVirtualKeyCode = 'C';
+  rec.Event.KeyEvent.uChar.AsciiChar = 3;
+  rec.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+  DWORD n;
+  return WriteConsoleInputA(conin, &rec, 1, &n);
+}
+
 // The console's input, not standard input, which may be a file. With mode
 // 0 (no ENABLE_PROCESSED_INPUT) Ctrl-C arrives as a key like any other.
 void conkey() {
-  HANDLE h = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
+  conin = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+  if (conin == INVALID_HANDLE_VALUE) return;
   DWORD old;
-  if (GetConsoleMode(h, &old) && SetConsoleMode(h, 0)) {
+  if (GetConsoleMode(conin, &old) && SetConsoleMode(conin, 0)) {
+    SetConsoleCtrlHandler(ctrlkey, TRUE);
     INPUT_RECORD rec;
     DWORD got;
-    while (ReadConsoleInputA(h, &rec, 1, &got)) {
+    while (ReadConsoleInputA(conin, &rec, 1, &got)) {
       if (got == 1 && rec.EventType == KEY_EVENT && rec.Event.KeyEvent.bKeyDown &&
           !modifier(rec.Event.KeyEvent.wVirtualKeyCode))
         break;
     }
-    SetConsoleMode(h, old);
+    SetConsoleCtrlHandler(ctrlkey, FALSE);
+    SetConsoleMode(conin, old);
   }
-  CloseHandle(h);
+  CloseHandle(conin);
+  conin = INVALID_HANDLE_VALUE;
 }
 
 // There is no SIGPIPE: a write to a pipe whose reader has gone fails with an
