@@ -1,0 +1,120 @@
+// The platform contract on the system it is built for (run under each
+// target's emulator): which names open as the input, the refusal of a
+// second name for an output file, the input's size past 4 GB, and whether
+// standard error is a terminal.
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "run/runstate.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const outs[3] = {"sonotrace.out", "sonotracea.out", "ffta.out"};
+
+// A fresh directory, made the current one for the test's lifetime (the
+// output names are bare, as the program uses them).
+class platform : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    before_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("sonotrace-platform-" + std::to_string(std::rand()));
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    if (rs.infile) std::fclose(rs.infile);
+    rs.infile = nullptr;
+    fs::current_path(before_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  static void put(const char* name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  static openresult open(const char* name) {
+    if (rs.infile) std::fclose(rs.infile);
+    rs.infile = nullptr;
+    std::snprintf(rs.names[0], sizeof rs.names[0], "%s", name);
+    return openinput(outs, 3);
+  }
+  fs::path before_, dir_;
+};
+
+// The input is read in binary mode: CR LF reaches the reader as it stands.
+TEST_F(platform, opensaregularfilebinary) {
+  put("h.txt", "0 1\r\n1 2\r\n");
+  ASSERT_EQ(open("h.txt"), opened);
+  ASSERT_NE(rs.infile, nullptr);
+  char buf[32];
+  const size_t n = std::fread(buf, 1, sizeof buf, rs.infile);
+  EXPECT_EQ(std::string(buf, n), "0 1\r\n1 2\r\n");
+  EXPECT_EQ(insize(), 10);
+}
+
+TEST_F(platform, refuseswhatisnodiskfile) {
+  fs::create_directory("sub");
+  for (const char* name : {"missing.txt", "sub", "."}) {
+    EXPECT_EQ(open(name), failed) << name;
+    EXPECT_EQ(rs.infile, nullptr) << name;
+  }
+}
+
+// The device names of both systems; on the other system they are missing
+// files, refused all the same, and none of them may block.
+TEST_F(platform, refusesdevices) {
+  for (const char* name : {"NUL", "nul.txt", "CON", "con", "COM1", "LPT1.log", "AUX", "PRN.x",
+                           "CONIN$", "/dev/null", "/dev/tty", "/dev/zero"}) {
+    EXPECT_EQ(open(name), failed) << name;
+    EXPECT_EQ(rs.infile, nullptr) << name;
+  }
+}
+
+// The same file under its own name or another: refused while an output file
+// of that identity exists, taken once none does.
+TEST_F(platform, refusesanoutputfile) {
+  put("ffta.out", "0 1\n");
+  fs::create_hard_link("ffta.out", "link.txt");
+  EXPECT_EQ(open("ffta.out"), isoutput);
+  EXPECT_EQ(open("link.txt"), isoutput);
+  EXPECT_EQ(rs.infile, nullptr);
+  put("other.txt", "0 1\n");
+  EXPECT_EQ(open("other.txt"), opened);
+  fs::remove("ffta.out");
+  EXPECT_EQ(open("link.txt"), opened);
+}
+
+// A sparse file of 5 GiB: its size must not wrap at 4 GiB.
+TEST_F(platform, sizepast4gib) {
+  put("big.txt", "");
+  const std::uintmax_t big = (std::uintmax_t(5) << 30) + 3;
+  std::error_code ec;
+  fs::resize_file("big.txt", big, ec);
+  if (ec) GTEST_SKIP() << "no 5 GiB file here: " << ec.message();
+  ASSERT_EQ(open("big.txt"), opened);
+  EXPECT_EQ(insize(), (long long)big);
+  std::fclose(rs.infile);
+  rs.infile = nullptr;
+  EXPECT_EQ(insize(), -1);
+}
+
+// Standard error sent to a file is no terminal. It stays there for the
+// rest of this process (gtest reports on standard output).
+TEST(platformterm, errortoafile) {
+  const fs::path p = fs::temp_directory_path() / "sonotrace-platform-stderr.txt";
+  ASSERT_NE(std::freopen(p.string().c_str(), "w", stderr), nullptr);
+  EXPECT_FALSE(errterm());
+}
+
+}  // namespace
