@@ -8,6 +8,9 @@
 //   SONOTRACE_TARGET_EMU  the command that runs it, words split at blanks
 //                         (empty for a native target such as libcxx)
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,6 +198,59 @@ TEST_F(crossrun, closedpipe) {
   const int ws = std::system(("setsid -w bash '" + dir.path("pipe.sh") + "'").c_str());
   ASSERT_TRUE(WIFEXITED(ws));
   EXPECT_EQ(WEXITSTATUS(ws), 1);
+}
+
+// The key wait at a terminal (Wine gives the program a console on it): the
+// run waits at "Press any key to exit." until a key comes, and Ctrl-C is
+// such a key: the run ends with status 1, not by an interrupt.
+TEST_F(crossrun, ctrlcatterminal) {
+  const target& t = thetarget();
+  dir.gen("h.txt", "-n 100 -dt 1e-3 -kind sine -f 50");
+  int master;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.dir().c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    for (const std::string& w : t.emu) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(const_cast<char*>(t.bin.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string screen;
+  // What the terminal shows within ms milliseconds, or until want shows.
+  auto watch = [&](int ms, const char* want) {
+    pollfd p{master, POLLIN, 0};
+    char buf[4096];
+    ssize_t got;
+    while ((!want || screen.find(want) == std::string::npos) && poll(&p, 1, ms) > 0 &&
+           (got = read(master, buf, sizeof buf)) > 0)
+      screen.append(buf, size_t(got));
+  };
+  // Typed ahead (how a console redraws its screen is its own affair), once
+  // the prompt has settled: Wine sets the terminal's mode after it shows.
+  watch(60000, "Input filename");
+  watch(1000, nullptr);
+  ASSERT_EQ(write(master, "h.txt\r8\r", 8), 8);
+  watch(60000, "Press any key to exit.");
+  watch(1000, nullptr);
+  int ws = 0;
+  EXPECT_EQ(waitpid(pid, &ws, WNOHANG), 0) << "did not wait for a key:\n" << screen;
+  ASSERT_EQ(write(master, "\x03", 1), 1);
+  pid_t done = 0;
+  for (int j = 0; j < 2000 && done == 0; ++j) {
+    watch(10, nullptr);
+    done = waitpid(pid, &ws, WNOHANG);
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &ws, 0);
+    FAIL() << "Ctrl-C did not end the key wait";
+  }
+  close(master);
+  ASSERT_TRUE(WIFEXITED(ws)) << "ended by signal " << WTERMSIG(ws);
+  EXPECT_EQ(WEXITSTATUS(ws), 1) << screen;
 }
 
 }  // namespace
