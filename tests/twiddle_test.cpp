@@ -171,7 +171,7 @@ fix series(fix t, const fix& x, uint32_t k) {
 struct refentry {
   double c, s;  // cos a and sin a correctly rounded
   bool ok;      // both decided within the error bound and 2^-90 of
-                // themselves besides (cossin's bound)
+                // themselves besides (exactcossin's bound)
 };
 
 refentry reference(double a, const fix& p) {
