@@ -11,6 +11,7 @@ set(sonosources
   input/window.cpp
   input/segment.cpp
   spectrum/bitrev.cpp
+  spectrum/cossin.cpp
   spectrum/fourier.cpp
   spectrum/peak.cpp
   platform/cpu.cpp)
