@@ -116,38 +116,26 @@ void fill(kind k, uint32_t m, float* x) {
   if (k == nans || k == infinities) x[m / 2] = k == nans ? nanwith(0x2A) : INFINITY;
 }
 
-// Standard output of the production code, caught in a file while it runs.
-class capture {
- public:
-  capture() {
-    std::fflush(stdout);
-    saved_ = dup(1);
-    file_ = std::tmpfile();
-    dup2(fileno(file_), 1);
-  }
-  std::string done() {
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-    std::string s;
-    std::rewind(file_);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) s.append(buf, n);
-    std::fclose(file_);
-    return s;
-  }
+// Files for the texts the code writes, made once and written on from where
+// the last use ended: a C library may make temporary files slowly, or fail
+// after many (Wine's did, with another test process making its own).
+FILE* scratchfile(int k) {
+  static FILE* files[8];
+  if (!files[k]) files[k] = std::tmpfile();
+  if (!files[k]) std::abort();
+  return files[k];
+}
 
- private:
-  int saved_;
-  FILE* file_;
-};
-
-// The bytes written to a temporary file from offset from on; the file is
-// left at its end for what follows.
-std::string written(FILE* f, long from = 0) {
+// Where f ends now.
+long endof(FILE* f) {
   std::fflush(f);
-  const long end = std::ftell(f);
+  std::fseek(f, 0, SEEK_END);
+  return std::ftell(f);
+}
+
+// The bytes written to f from offset from on; f is left at its end.
+std::string written(FILE* f, long from) {
+  const long end = endof(f);
   std::string s(size_t(end - from), '\0');
   std::fseek(f, from, SEEK_SET);
   s.resize(std::fread(s.data(), 1, s.size(), f));
@@ -155,16 +143,36 @@ std::string written(FILE* f, long from = 0) {
   return s;
 }
 
-// Three record files.
+// Standard output of the production code, caught in a file while it runs
+// (descriptor 1 shares the file's position, so it writes at its end).
+class capture {
+ public:
+  capture() : file_(scratchfile(0)), from_(endof(file_)) {
+    std::fflush(stdout);
+    saved_ = dup(1);
+    dup2(fileno(file_), 1);
+  }
+  std::string done() {
+    std::fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+    return written(file_, from_);
+  }
+
+ private:
+  FILE* file_;
+  long from_;
+  int saved_;
+};
+
+// Three record files: scratch files base + 1..3.
 struct records {
   FILE* f[4] = {};
-  records() {
-    for (int k = 1; k <= 3; ++k) f[k] = std::tmpfile();
+  long from[4] = {};
+  explicit records(int base) {
+    for (int k = 1; k <= 3; ++k) from[k] = endof(f[k] = scratchfile(base + k));
   }
-  ~records() {
-    for (int k = 1; k <= 3; ++k) std::fclose(f[k]);
-  }
-  std::string get(int k) { return written(f[k]); }
+  std::string get(int k) { return written(f[k], from[k]); }
 };
 
 // Bits of the first n entries differ: the first such index, or -1.
@@ -211,7 +219,7 @@ void compare(kind k, uint32_t nst, bool simd, double df) {
   rs.segpeak = segpeak;
   rs.pkmag = 123;
   rs.pkfreq = 456;
-  records prodrec;
+  records prodrec(0);
   for (int j = 1; j <= 3; ++j) rs.outs[j] = prodrec.f[j];
 
   refclear(refsamples, nsamples);
@@ -219,8 +227,9 @@ void compare(kind k, uint32_t nst, bool simd, double df) {
   for (uint32_t j = 0; j < m; ++j) refsamples[j] = {x[j], -7.5f};
   refrun r{refsamples, refscratch, m, nst, rs.pi + rs.pi, df, tmid, segpeak};
   r.pkfreq = 456;
-  r.con = std::tmpfile();
-  records refrec;
+  r.con = scratchfile(7);
+  const long constart = endof(r.con);
+  records refrec(3);
   for (int j = 1; j <= 3; ++j) r.outs[j] = refrec.f[j];
 
   ASSERT_EQ(usesimd(simd), simd);
@@ -231,7 +240,7 @@ void compare(kind k, uint32_t nst, bool simd, double df) {
   bitrev();
   const std::string prodreorder = c1.done();
   refbitrev(r);
-  EXPECT_EQ(prodreorder, written(r.con)) << what;
+  EXPECT_EQ(prodreorder, written(r.con, constart)) << what;
   long d = firstdiff(rs.samples, refsamples, m);
   EXPECT_EQ(d, -1) << what << ": reorder differs at " << d;
 
@@ -252,7 +261,6 @@ void compare(kind k, uint32_t nst, bool simd, double df) {
     EXPECT_TRUE(rs.samples[j].re == 3.0f && rs.samples[j].im == 4.0f)
         << what << ": entry " << j << " past the window changed";
 
-  std::fclose(r.con);
   for (int j = 1; j <= 3; ++j) rs.outs[j] = nullptr;
 }
 

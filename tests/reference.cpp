@@ -5,6 +5,7 @@
 
 #include "dialogue/dialogue.h"
 #include "input/input.h"
+#include "spectrum/kernels.h"
 
 void refclear(cplx* buf, uint32_t n) {
   std::memset(buf, 0, n * sizeof(cplx));  // all-zero bytes are 0.0f
@@ -49,8 +50,13 @@ void refctfourier(refrun& r) {
     const double len = std::pow(2.0, double(stage));
     const uint32_t half = uint32_t(len) / 2;
     for (uint32_t k = 0; k < half; ++k) {
+      // cos and sin correctly rounded, as the steps mean them: a library's
+      // may be a unit off in the last place (MinGW's is, at pi/2), and the
+      // twiddle test holds exactcossin to the exact values.
       const double a = (k * r.twopi) / len;
-      r.scratch[k] = {st(std::cos(a)), st(-std::sin(a))};
+      double c, sn;
+      exactcossin(a, c, sn);
+      r.scratch[k] = {st(c), st(-sn)};
     }
     for (uint32_t g = 0; g < m / uint32_t(len); ++g) {
       const uint32_t q = g * uint32_t(len);

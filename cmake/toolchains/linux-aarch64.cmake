@@ -1,13 +1,3 @@
-# aarch64 Linux with Debian's cross GCC, run under QEMU's user mode (there is
-# no binfmt_misc here, so the emulator is named).
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L /usr/aarch64-linux-gnu)
-set(SONOTRACE_TARGET linux-aarch64 CACHE STRING "")
+# 64-bit ARM Linux.
+set(sonoarch aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

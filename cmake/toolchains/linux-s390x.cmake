@@ -1,13 +1,3 @@
-# s390x (big-endian) Linux with Debian's cross GCC, run under QEMU's user mode (there is
-# no binfmt_misc here, so the emulator is named).
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x-static -L /usr/s390x-linux-gnu)
-set(SONOTRACE_TARGET linux-s390x CACHE STRING "")
+# s390x Linux: a big-endian processor.
+set(sonoarch s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
