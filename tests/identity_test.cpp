@@ -266,12 +266,20 @@ void compare(kind k, uint32_t nst, bool simd, double df) {
 
 class identity : public ::testing::TestWithParam<int> {};
 
+// The largest window exponent the size loops reach: 18, or fewer under a
+// slow emulator (SONOTRACE_MAXSTAGES); every size stays in the native run.
+uint32_t maxstages() {
+  const char* env = std::getenv("SONOTRACE_MAXSTAGES");
+  const int n = env ? std::atoi(env) : 18;
+  return n >= 1 && n <= 18 ? uint32_t(n) : 18;
+}
+
 // Every window size, both butterflies; df finite, and infinite as a history
 // whose times are all equal gives it.
 TEST_P(identity, everywindow) {
   const kind k = kind(GetParam());
   const bool avx2 = usesimd(true);
-  for (uint32_t nst = 1; nst <= 18; ++nst) {
+  for (uint32_t nst = 1; nst <= maxstages(); ++nst) {
     const double df = 1 / ((uint32_t(1) << nst) * 1e-4);
     for (bool simd : {false, true}) {
       if (simd && !avx2) continue;
