@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "input/progress.h"
 #include "run/runstate.h"
 #include "run/seam.h"
 
@@ -16,6 +17,7 @@ static char outbufs[4][BUFSIZ];
 
 int conbyte() {
   // Any byte may be the one that blocks; flushing an empty buffer is cheap.
+  progressend();
   std::fflush(stdout);
 #ifdef SONOTRACE_SEAM
   if (seam.in) return seam.inpos < seam.inlen ? seam.in[seam.inpos++] : EOF;
@@ -120,6 +122,7 @@ void opendialog() {
 }
 
 void keywait() {
+  progressend();
   std::fflush(stdout);
 #ifdef SONOTRACE_SEAM
   if (seam.exit) {
