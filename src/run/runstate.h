@@ -10,9 +10,9 @@ struct cplx {
   float im;
 };
 
-constexpr uint32_t nsamples = 262144;  // largest window, 2^18
-constexpr uint32_t nscratch = 262144;  // a whole window, as the literal reorder copies it
-constexpr int namelen = 260;           // a name slot, terminating zero included
+constexpr uint32_t nsamples = 262144;   // largest window, 2^18
+constexpr uint32_t nscratch = 262144;   // a whole window, as the literal reorder copies it
+constexpr int namelen = 260;            // a name slot, terminating zero included
 constexpr size_t conbufsize = 1 << 16;  // the console's output buffer
 
 struct runstate {
