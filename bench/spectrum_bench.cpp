@@ -1,8 +1,9 @@
-// Reorder + transform + peak search of one segment, per window size, with
-// the AVX2 and the scalar butterflies. Each iteration reloads the window (as
-// the reader would write it) and then runs bitrev and ctfourier (which ends
-// with pickpeak); their console lines go to /dev/null through stdio, their
-// records to /dev/null files. The report goes to the real standard output.
+// The twiddle table's build; and reorder + transform + peak search of one
+// segment, per window size, with the AVX2 and the scalar butterflies. Each
+// iteration reloads the window (as the reader would write it) and then runs
+// bitrev and ctfourier (which ends with pickpeak); their console lines go to
+// /dev/null through stdio, their records to /dev/null files. The report goes
+// to the real standard output.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "run/runstate.h"
+#include "spectrum/kernels.h"
 #include "spectrum/spectrum.h"
 
 namespace {
@@ -55,8 +57,23 @@ void segment(benchmark::State& state) {
   state.counters["m"] = m;
 }
 
+// The twiddle table of the largest window, built once per run: each
+// iteration builds it afresh (and the 2-entry table of a window of 4 between).
+void table(benchmark::State& state) {
+  rs.twopi = rs.pi + rs.pi;
+  uint32_t exacts = 0;
+  for (auto _ : state) {
+    rs.m = nsamples;
+    benchmark::DoNotOptimize(twiddles(&exacts));
+    rs.m = 4;
+    benchmark::DoNotOptimize(twiddles());
+  }
+  state.counters["exact"] = exacts;
+}
+
 }  // namespace
 
+BENCHMARK(table)->Unit(benchmark::kMicrosecond);
 BENCHMARK(segment)
     ->ArgsProduct({benchmark::CreateDenseRange(1, 18, 1), {1, 0}})
     ->ArgNames({"nstages", "avx2"})

@@ -322,8 +322,9 @@ TEST(identityorder, reorderorders) {
 }
 
 // The records' and the result line's fields are formatted by g95, which
-// must write what printf's "%9.5g" writes: for random bit patterns (every
-// exponent, subnormals, infinities, not-a-numbers), for values with few
+// must write what printf's "%9.5g" writes, and "-nan" for a NaN of either
+// sign: for random bit patterns (every exponent, subnormals, infinities,
+// not-a-numbers), for values with few
 // digits (where ties at the fifth digit happen) and for the borders where
 // the form switches between fixed and exponent or gains a digit.
 TEST(identityformat, g95asprintf) {
@@ -343,6 +344,7 @@ TEST(identityformat, g95asprintf) {
   for (double v : vals) {
     char want[64], got[64];
     std::snprintf(want, sizeof want, "%9.5g", v);
+    if (std::isnan(v)) std::strcpy(want, "     -nan");
     const int n = g95(got, v);
     ASSERT_EQ(std::string(want), std::string(got, size_t(n))) << "bits of " << v;
   }

@@ -3,12 +3,17 @@
 // segment reader, as whole console transcripts and output files.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "harness.h"
 #include "input/reader.h"
+#include "run/nantext.h"
 
 namespace {
 
@@ -65,13 +70,9 @@ TEST(Table, LiteralTablesMatchTheFormat) {
 
 // sr and dt of a one-record history are 0/0 and its inverse, written as
 // this platform writes a value that is not a number.
-std::string onerecordrates() {
-  volatile double zero = 0;
-  double sr = 1 / (zero / zero);
-  char b[160];
-  std::snprintf(b, sizeof b, "\n sr= %10.4g samples/sec \n dt= %10.4g sec \n", sr, 1 / sr);
-  return b;
-}
+// sr and dt of one record are 0/0: the NaN of an invalid operation, which
+// prints as on x86-64 on every target.
+const std::string onerecordrates = "\n sr=       -nan samples/sec \n dt=       -nan sec \n";
 
 const std::string norecord =
     "\n dtmax =   -1e+90    dtmin =    1e+90 \n"
@@ -104,6 +105,11 @@ TEST(Stats, Stops) {
       {"a repeated time", "0 1\n1 1\n1 1\n2 1\n",
        "\n dtmax =        1    dtmin =        0 \n"
        "\n srmax =      inf    srmin =        1 \n" +
+           steperror},
+      // So no segment runs from -inf to +inf, whose mid-time would be NaN.
+      {"times from -inf to +inf: an infinite step", "-1e400 1\n1e400 2\n",
+       "\n dtmax =      inf    dtmin =    1e+90 \n"
+       "\n srmax =    1e-90    srmin =        0 \n" +
            steperror},
       {"a header line and nothing read", "time amplitude\n0 1\n1 2\n", norecord},
       {"blank lines only", " \r\n\t\n\n", norecord},
@@ -156,23 +162,20 @@ TEST(Stats, Histories) {
        "\n dtmax =   -1e+90    dtmin =    1e+90 \n"
        "\n srmax =    1e-90    srmin =   -1e-90 \n"
        "\n n= 1 \n tmax=          0 sec \n" +
-           onerecordrates() +
-           "\n          mean =          3 \n overall level =          3 rms \n\n" + table0 +
-           text::prompt + reading + text::finish},
+           onerecordrates + "\n          mean =          3 \n overall level =          3 rms \n\n" +
+           table0 + text::prompt + reading + text::finish},
       {"one record whose amplitude is text", "7 abc\n", "",
        "\n dtmax =   -1e+90    dtmin =    1e+90 \n"
        "\n srmax =    1e-90    srmin =   -1e-90 \n"
        "\n n= 1 \n tmax=          0 sec \n" +
-           onerecordrates() +
-           "\n          mean =          0 \n overall level =          0 rms \n\n" + table0 +
-           text::prompt + noreply},
+           onerecordrates + "\n          mean =          0 \n overall level =          0 rms \n\n" +
+           table0 + text::prompt + noreply},
       {"a hexadecimal time reads as 0, its amplitude not at all", "0x10 1\n", "",
        "\n dtmax =   -1e+90    dtmin =    1e+90 \n"
        "\n srmax =    1e-90    srmin =   -1e-90 \n"
        "\n n= 1 \n tmax=          0 sec \n" +
-           onerecordrates() +
-           "\n          mean =          0 \n overall level =          0 rms \n\n" + table0 +
-           text::prompt + noreply},
+           onerecordrates + "\n          mean =          0 \n overall level =          0 rms \n\n" +
+           table0 + text::prompt + noreply},
       {"all times equal; mean 2 and level sqrt(14/3)", "5 1\n5 2\n5 3\n", "",
        "\n dtmax =        0    dtmin =        0 \n"
        "\n srmax =      inf    srmin =      inf \n"
@@ -187,6 +190,21 @@ TEST(Stats, Histories) {
        "\n sr=          1 samples/sec \n dt=          1 sec \n"
        "\n          mean =       0.75 \n overall level =      0.866 rms \n\n" +
            text::table1s + text::prompt + noreply},
+      {"amplitudes overflowing to +inf and -inf: the mean is inf - inf", "0 1e400\n1 -1e400\n", "",
+       "\n dtmax =        1    dtmin =        1 \n"
+       "\n srmax =        1    srmin =        1 \n"
+       "\n n= 2 \n tmax=          1 sec \n"
+       "\n sr=          1 samples/sec \n dt=          1 sec \n"
+       "\n          mean =       -nan \n overall level =        inf rms \n\n" +
+           text::table1s + text::prompt + noreply},
+      // The step inf - inf is NaN and fails both comparisons.
+      {"times overflowing to +inf: the duration is inf - inf", "1e400 1\n1e400 1\n", "",
+       "\n dtmax =   -1e+90    dtmin =    1e+90 \n"
+       "\n srmax =    1e-90    srmin =   -1e-90 \n"
+       "\n n= 2 \n tmax=       -nan sec \n"
+       "\n sr=       -nan samples/sec \n dt=       -nan sec \n"
+       "\n          mean =          1 \n overall level =          1 rms \n\n" +
+           table0 + text::prompt + noreply},
       {"an amplitude beyond a float is read as a double", "0 1e39\n1 -1e39\n2 3e39\n", "",
        "\n dtmax =        1    dtmin =        1 \n"
        "\n srmax =        1    srmin =        1 \n"
@@ -203,6 +221,41 @@ TEST(Stats, Histories) {
     EXPECT_EQ(r.console, head("h.txt") + c.after);
     EXPECT_EQ(r.status, 1);
     for (auto& [name, bytes] : r.outputs) EXPECT_EQ(bytes, "") << name;
+  }
+}
+
+// A NaN of any sign and payload, the platform's own 0/0 and inf - inf among
+// them, is written as x86-64's glibc writes the NaN of an invalid operation;
+// anything else as printf writes it.
+TEST(Stats, PrintedNan) {
+  volatile double zero = 0, inf = INFINITY;
+  const double qnan = std::numeric_limits<double>::quiet_NaN();
+  const uint64_t paybits = 0x7ff0000000000123;  // positive, signalling, with a payload
+  double payload;
+  std::memcpy(&payload, &paybits, sizeof payload);
+  struct {
+    const char* fmt;
+    double v;
+    const char* want;
+  } cases[] = {
+      {"%8.4g", zero / zero, "    -nan"},
+      {"%8.4g", inf - inf, "    -nan"},
+      {"%8.4g", -qnan, "    -nan"},
+      {"%8.4g", qnan, "    -nan"},
+      {"\n tmax= %10.4g sec \n", payload, "\n tmax=       -nan sec \n"},
+      {"%g", -payload, "-nan"},
+      {"%2.1g|", qnan, "-nan|"},
+      {"%8.4g", 1e90, "   1e+90"},
+      {"\n sr= %10.4g samples/sec ", INFINITY, "\n sr=        inf samples/sec "},
+      {"%10.4g", -INFINITY, "      -inf"},
+      {"%10.4g", 0.0009925, " 0.0009925"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fmt);
+    char b[64];
+    const int n = fmtg(b, sizeof b, c.fmt, c.v);
+    EXPECT_EQ(std::string(b), c.want);
+    EXPECT_EQ(n, int(std::string(c.want).size()));
   }
 }
 

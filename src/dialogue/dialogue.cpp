@@ -1,19 +1,16 @@
 #include "dialogue/dialogue.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "input/progress.h"
+#include "platform/platform.h"
 #include "run/runstate.h"
 #include "run/seam.h"
 
 static const char* const outnames[4] = {nullptr, "sonotrace.out", "sonotracea.out", "ffta.out"};
-static char outbufs[4][BUFSIZ];
+// glibc's BUFSIZ, on every system (Windows' is 512).
+static char outbufs[4][8192];
 
 int conbyte() {
   // Any byte may be the one that blocks; flushing an empty buffer is cheap.
@@ -43,37 +40,6 @@ static long readname() {
   return len;
 }
 
-enum openresult { opened, failed, isoutput };
-
-// Only a regular file is taken; O_NONBLOCK keeps a FIFO from hanging the
-// prompt, and the inode check keeps the output creation from truncating it.
-static openresult openinput() {
-  int fd = open(rs.names[0], O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return failed;
-  struct stat in;
-  if (fstat(fd, &in) != 0 || !S_ISREG(in.st_mode)) {
-    close(fd);
-    return failed;
-  }
-  for (int k = 1; k <= 3; ++k) {
-    struct stat out;
-    if (stat(outnames[k], &out) == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
-      close(fd);
-      return isoutput;
-    }
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  rs.infile = fdopen(fd, "rb");
-  if (!rs.infile) {
-    close(fd);
-    return failed;
-  }
-  // The reader reads in large blocks of its own; a stream buffer would be
-  // allocated at the first read, after start-up.
-  std::setvbuf(rs.infile, nullptr, _IONBF, 0);
-  return opened;
-}
-
 void opendialog() {
   std::fputs(
       "\n  Sonotrace  - version 1.0, May 8, 2007 "
@@ -95,7 +61,8 @@ void opendialog() {
     if (len >= namelen) {
       std::fputs("\n File name too long (at most 259 characters). \n", stdout);
     } else {
-      openresult r = openinput();
+      // Creating the outputs must not empty the input.
+      openresult r = openinput(outnames + 1, 3);
       if (r == opened) break;
       if (r == failed)
         std::printf("\n Failed to open file: %s \n", rs.names[0]);
@@ -130,23 +97,7 @@ void keywait() {
     return;
   }
 #endif
-  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;
-  termios old;
-  if (tcgetattr(fd, &old) == 0) {
-    termios raw = old;
-    raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
-    raw.c_iflag &= ~(IXON);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &raw) == 0) {
-      unsigned char key;
-      while (read(fd, &key, 1) < 0 && errno == EINTR) {
-      }
-      tcsetattr(fd, TCSANOW, &old);
-    }
-  }
-  close(fd);
+  conkey();
 }
 
 void finish() {

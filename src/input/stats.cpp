@@ -4,6 +4,7 @@
 #include "dialogue/dialogue.h"
 #include "input/input.h"
 #include "input/reader.h"
+#include "run/nantext.h"
 #include "run/runstate.h"
 
 [[noreturn]] static void stop(const char* msg) {
@@ -38,6 +39,8 @@ void readstats() {
     ++count;
   }
   rs.n = count;
+  // A NaN step (inf - inf) fails both comparisons, so the extreme steps and
+  // their rates are numbers; tmax, sr, dt and mean can be NaN.
   std::printf("\n dtmax = %8.4g   ", dtmax);
   std::printf(" dtmin = %8.4g \n", dtmin);
   std::printf("\n srmax = %8.4g   ", 1 / dtmin);
@@ -49,14 +52,14 @@ void readstats() {
   double mean = sum / count;
   double rms = std::sqrt(sumsq / count);
   std::printf("\n n= %ld ", long(count));
-  std::printf("\n tmax= %10.4g sec \n", tmax);
+  printg("\n tmax= %10.4g sec \n", tmax);
   if (count == 0) {
     std::fputs("\n error \n", stdout);
     quit();
   }
-  std::printf("\n sr= %10.4g samples/sec ", sr);
-  std::printf("\n dt= %10.4g sec \n", 1 / sr);
-  std::printf("\n          mean = %10.4g ", mean);
+  printg("\n sr= %10.4g samples/sec ", sr);
+  printg("\n dt= %10.4g sec \n", 1 / sr);
+  printg("\n          mean = %10.4g ", mean);
   std::printf("\n overall level = %10.4g rms \n", rms);
   rdrewind();
   std::fputs("\n", stdout);

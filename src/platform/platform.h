@@ -1,10 +1,33 @@
-// Stand-in for the platform contract until the platform room lands: only the
-// two facts the progress line needs, with their POSIX implementation in
-// termfacts_posix.cpp. The platform room's header declares the same.
+// Everything that differs between operating systems and processors, behind
+// one short contract: posix.cpp and win.cpp implement it for their systems
+// (the build takes one of them), cpu.cpp the processor check. The rest of
+// the program includes no system header and tests no system macro.
 #pragma once
+
+enum openresult { opened, failed, isoutput };
+
+// Opens the input named in rs.names[0] for reading in binary mode as
+// rs.infile, unbuffered (the reader reads in blocks of its own). Only a
+// regular disk file is taken, and opening never blocks (a FIFO, a device or
+// a directory gives failed). isoutput: it is the same file as one of the
+// existing files outs[0..nouts-1], which the output creation would empty.
+openresult openinput(const char* const* outs, int nouts);
+
+// Waits for one key at the console: no echo, no Enter, Ctrl-C counts as a
+// key; the console's settings are restored. Returns at once when the
+// process has no console.
+void conkey();
+
+// Makes a write to a console reader that has gone away fail like any write
+// error instead of ending the process.
+void nobrokenpipe();
 
 // Whether standard error is a terminal (a console).
 bool errterm();
 
 // Size in bytes of the open input rs.infile; -1 when unknown.
 long long insize();
+
+// Whether the AVX2 kernels are built for this target and the processor has
+// AVX2. Safe during static initialisation.
+bool cpuavx2();

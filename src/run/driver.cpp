@@ -1,9 +1,9 @@
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "dialogue/dialogue.h"
 #include "input/input.h"
+#include "platform/platform.h"
 #include "run/runstate.h"
 #include "spectrum/spectrum.h"
 
@@ -23,7 +23,7 @@ static char conbuf[conbufsize];
 void driver() {
   rs.twopi = rs.pi + rs.pi;
   // A console reader that has gone away must not end the run early.
-  std::signal(SIGPIPE, SIG_IGN);
+  nobrokenpipe();
   std::setvbuf(stdout, conbuf, _IOFBF, sizeof conbuf);
   opendialog();
   readstats();

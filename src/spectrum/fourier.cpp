@@ -1,7 +1,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
+#include "platform/platform.h"
 #include "run/runstate.h"
 #include "spectrum/kernels.h"
 #include "spectrum/spectrum.h"
@@ -14,23 +16,37 @@
 static float table[2 * (nsamples - 2)];
 static uint32_t tablem;    // the window the table was built for
 static double tabletwopi;  // and the twopi it was built with
+static uint32_t exacts;    // and how many of its angles took exactcossin
 
-static float* twiddles() {
-  return table;
+// Whether x lies within nearulps units in the last place of a float
+// midpoint, the double whose low 29 significand bits are 2^28 (x is 0 or
+// at least 2^-60 here, so its float is normal). Far from one, any double
+// within nearulps of the correctly rounded one has the same float; so the
+// quick cossin serves there, and only near one the exact form is needed.
+static bool nearmid(double x) {
+  uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return (b & ((uint64_t(1) << 29) - 1)) - ((uint64_t(1) << 28) - nearulps) <= 2 * nearulps;
 }
 
 static void buildtable() {
   const uint32_t m = rs.m, last = m / 2;
-  float* tw = twiddles();
-  float* lr = tw + 2 * (last - 2);
+  float* lr = table + 2 * (last - 2);
   float* li = lr + last;
+  exacts = 0;
   for (uint32_t k = 0; k < last; ++k) {
     const double a = (k * rs.twopi) / m;
-    lr[slot(k, last)] = float(std::cos(a));
-    li[slot(k, last)] = float(-std::sin(a));
+    double c, s;
+    cossin(a, c, s);
+    if (nearmid(c) || nearmid(s)) {
+      exactcossin(a, c, s);
+      ++exacts;
+    }
+    lr[slot(k, last)] = float(c);
+    li[slot(k, last)] = float(-s);
   }
   for (uint32_t half = 2; half < last; half *= 2) {
-    float* r = tw + 2 * (half - 2);
+    float* r = table + 2 * (half - 2);
     float* i = r + half;
     const uint32_t step = last / half;
     for (uint32_t k = 0; k < half; ++k) {
@@ -40,6 +56,12 @@ static void buildtable() {
   }
   tablem = m;
   tabletwopi = rs.twopi;
+}
+
+const float* twiddles(uint32_t* exact) {
+  if (tablem != rs.m || tabletwopi != rs.twopi) buildtable();
+  if (exact) *exact = exacts;
+  return table;
 }
 
 void stagesscalar(cplx* s, const float* tw, uint32_t m, uint32_t nstages) {
@@ -69,16 +91,15 @@ void stagesscalar(cplx* s, const float* tw, uint32_t m, uint32_t nstages) {
   }
 }
 
-// Set before main runs; the processor's features are looked up first, as
-// nothing guarantees that the library has done so by then.
-static bool simd = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+// Set before main runs.
+static bool simd = cpuavx2();
 
 bool simdon() {
   return simd;
 }
 
 bool usesimd(bool want) {
-  simd = want && __builtin_cpu_supports("avx2");
+  simd = want && cpuavx2();
   return simd;
 }
 
@@ -102,10 +123,10 @@ void ctfourier() {
   if (linesm != m) buildlines();
   std::fwrite(lines, 1, size_t(linelen), stdout);
   rs.pkmag = 0;
-  if (nst > 1 && (tablem != m || tabletwopi != rs.twopi)) buildtable();
+  const float* tw = nst > 1 ? twiddles() : table;
   if (simd)
-    stagesavx2(rs.samples, twiddles(), m, nst);
+    stagesavx2(rs.samples, tw, m, nst);
   else
-    stagesscalar(rs.samples, twiddles(), m, nst);
+    stagesscalar(rs.samples, tw, m, nst);
   pickpeak();
 }

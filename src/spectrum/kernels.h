@@ -26,23 +26,53 @@ static inline uint32_t slot(uint32_t k, uint32_t half) {
   return half < 8 ? k : (k & ~6u) | ((k & 2) << 1) | ((k & 4) >> 1);
 }
 
+// The twiddle table of window rs.m (at least 4) for rs.twopi, built when
+// either differs from the last build; exact, when given, receives how many
+// of its angles took exactcossin.
+const float* twiddles(uint32_t* exact = nullptr);
+
+// cos a and sin a for 0 <= a <= pi, in plain double arithmetic (the
+// contracts are in cossin.cpp): within a few units in the last place, and
+// correctly rounded.
+void cossin(double a, double& c, double& s);
+void exactcossin(double a, double& c, double& s);
+
+// An angle takes exactcossin when cossin's cos or sin lies within this many
+// units in the last place of a float midpoint.
+constexpr uint64_t nearulps = 1024;
+
 // Stages 1..nstages of the transform over s[0..m-1], in bit-reversed order.
 void stagesscalar(cplx* s, const float* tw, uint32_t m, uint32_t nstages);
-void stagesavx2(cplx* s, const float* tw, uint32_t m, uint32_t nstages);
 
 // The reorder's tiles (bitrev.cpp), for nst >= 6.
 void tilesscalar(cplx* s, uint32_t nst);
-void tilesavx2(cplx* s, uint32_t nst);
 
 // Divides s[0..m-1] by m (a multiplication by the exact 1/m, which rounds
 // the same) and finds the first k in 1..m/2-1 whose sqrt(re^2 + im^2) in
 // double is largest and above 0. Returns that k, 0 when none; best is its
 // amplitude.
 uint32_t peakscalar(cplx* s, uint32_t m, double& best);
-uint32_t peakavx2(cplx* s, uint32_t m, double& best);
 
-// Writes at out what printf's "%9.5g" writes for v (at most 13 bytes, no
-// terminating zero) and returns its length.
+// The AVX2 forms (fourier_avx2.cpp), built for x86-64 only. Elsewhere
+// simdon() is never true, and their names stand for the scalar forms.
+#ifdef SONOTRACE_AVX2
+void stagesavx2(cplx* s, const float* tw, uint32_t m, uint32_t nstages);
+void tilesavx2(cplx* s, uint32_t nst);
+uint32_t peakavx2(cplx* s, uint32_t m, double& best);
+#else
+inline void stagesavx2(cplx* s, const float* tw, uint32_t m, uint32_t nstages) {
+  stagesscalar(s, tw, m, nstages);
+}
+inline void tilesavx2(cplx* s, uint32_t nst) {
+  tilesscalar(s, nst);
+}
+inline uint32_t peakavx2(cplx* s, uint32_t m, double& best) {
+  return peakscalar(s, m, best);
+}
+#endif
+
+// Writes at out what printf's "%9.5g" writes for v, a NaN as nantext (at
+// most 13 bytes, no terminating zero), and returns its length.
 int g95(char* out, double v);
 
 // Whether the AVX2 forms are in use.

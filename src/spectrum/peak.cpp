@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "run/nantext.h"
 #include "run/runstate.h"
 #include "spectrum/kernels.h"
 #include "spectrum/spectrum.h"
@@ -29,10 +30,16 @@ uint32_t peakscalar(cplx* s, uint32_t m, double& best) {
 
 // std::to_chars in general form with a precision is printf's %.*g (both
 // round the exact binary value to nearest, ties to even), and it is several
-// times faster than printf; the width of 9 is blanks in front.
+// times faster than printf; the width of 9 is blanks in front. No figure
+// here is NaN in a run (tmid would be, from -inf + inf, but the step check
+// refuses a history with an infinite step); one would print as nantext.
 int g95(char* out, double v) {
   char b[32];
-  const int n = int(std::to_chars(b, b + sizeof b, v, std::chars_format::general, 5).ptr - b);
+  int n = sizeof nantext - 1;
+  if (std::isnan(v))
+    std::memcpy(b, nantext, size_t(n));
+  else
+    n = int(std::to_chars(b, b + sizeof b, v, std::chars_format::general, 5).ptr - b);
   const int pad = n < 9 ? 9 - n : 0;
   std::memset(out, ' ', size_t(pad));
   std::memcpy(out + pad, b, size_t(n));

@@ -1,0 +1,44 @@
+# The program's sources for the system and processor being built for, and
+# sonolibrary(), which makes a static library of them: the main build, the
+# test builds and the fuzz build all take them from here.
+set(sonoroot ${CMAKE_CURRENT_LIST_DIR}/..)
+set(sonosources
+  run/runstate.cpp
+  run/driver.cpp
+  dialogue/dialogue.cpp
+  input/reader.cpp
+  input/stats.cpp
+  input/window.cpp
+  input/segment.cpp
+  input/progress.cpp
+  spectrum/bitrev.cpp
+  spectrum/cossin.cpp
+  spectrum/fourier.cpp
+  spectrum/peak.cpp
+  platform/cpu.cpp)
+if(WIN32)
+  list(APPEND sonosources platform/win.cpp)
+else()
+  list(APPEND sonosources platform/posix.cpp)
+endif()
+# The AVX2 kernels exist for x86-64 only; elsewhere the scalar forms alone.
+set(sonoavx2 OFF)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(sonoavx2 ON)
+  list(APPEND sonosources spectrum/fourier_avx2.cpp)
+endif()
+list(TRANSFORM sonosources PREPEND ${sonoroot}/src/)
+
+function(sonolibrary name)
+  add_library(${name} STATIC ${sonosources})
+  target_include_directories(${name} PUBLIC ${sonoroot}/src)
+  if(sonoavx2)
+    target_compile_definitions(${name} PUBLIC SONOTRACE_AVX2)
+    if(WIN32)
+      # GCC does not align the stack to 32 bytes on 64-bit Windows, so an
+      # AVX2 register spilled there must be moved unaligned (GCC bug 54412).
+      set_source_files_properties(${sonoroot}/src/spectrum/fourier_avx2.cpp
+        PROPERTIES COMPILE_OPTIONS -Wa,-muse-unaligned-vector-move)
+    endif()
+  endif()
+endfunction()
