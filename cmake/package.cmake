@@ -41,7 +41,12 @@ set(CPACK_PACKAGE_DESCRIPTION
 shows its statistics and reports, segment by segment, the frequency that dominates \
 it, on the console and in three text files for a plotting program. The plot script \
 sonotrace-plot draws them with gnuplot.")
-set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${sonoversion}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+if(WIN32)
+  math(EXPR sonobits "${CMAKE_SIZEOF_VOID_P} * 8")
+  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${sonoversion}-win${sonobits})
+else()
+  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${sonoversion}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+endif()
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
