@@ -10,6 +10,7 @@ set(sonosources
   input/stats.cpp
   input/window.cpp
   input/segment.cpp
+  input/progress.cpp
   spectrum/bitrev.cpp
   spectrum/cossin.cpp
   spectrum/fourier.cpp

@@ -71,9 +71,11 @@ void drain(int master, std::string& screen, int ms) {
     screen.append(buf, size_t(got));
 }
 
-// Runs sonotrace in dir on a new pseudo-terminal: the steps before the key
-// wait, then the key wait, where key and one spare byte are typed.
-ttyrun runonterminal(const std::string& dir, const std::vector<step>& steps, char key) {
+// Runs sonotrace (or bin) in dir on a new pseudo-terminal: the steps before
+// the key wait, then the key wait, where key and one spare byte are typed.
+// With outfile, standard output goes to that file instead of the terminal.
+ttyrun runonterminal(const std::string& dir, const std::vector<step>& steps, char key,
+                     const char* bin = SONOTRACE_BIN, const char* outfile = nullptr) {
   ttyrun r;
   int master, slave;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
@@ -98,7 +100,12 @@ ttyrun runonterminal(const std::string& dir, const std::vector<step>& steps, cha
     // New session with the slave as controlling terminal and stdio.
     close(master);
     if (login_tty(slave) != 0 || chdir(dir.c_str()) != 0) _exit(126);
-    execl(SONOTRACE_BIN, "sonotrace", (char*)nullptr);
+    if (outfile) {
+      int out = open(outfile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || dup2(out, 1) < 0) _exit(126);
+      close(out);
+    }
+    execl(bin, "sonotrace", (char*)nullptr);
     _exit(127);
   }
   auto until = clk::now() + std::chrono::seconds(20);
@@ -230,6 +237,100 @@ TEST(Terminal, KeyWaits) {
                          "\n Failed to open file: nofile.txt \n" + again + "h.txt\n" + c.rest));
       EXPECT_EQ(r.left, "y") << "the key wait took other than exactly one byte";
     }
+  }
+}
+
+// What a terminal shows after these bytes, scrolled-off lines included:
+// printable bytes overwrite the cell under the cursor, CR and BS move it,
+// LF goes down a line, a tab to the next multiple of 8; trailing blanks of a
+// line do not show.
+std::string rendered(const std::string& bytes) {
+  std::vector<std::string> lines(1);
+  size_t row = 0, col = 0;
+  for (char c : bytes) {
+    if (c == '\r') {
+      col = 0;
+    } else if (c == '\n') {
+      if (++row == lines.size()) lines.emplace_back();
+    } else if (c == '\b') {
+      col -= col > 0;
+    } else if (c == '\t') {
+      col = (col / 8 + 1) * 8;
+    } else {
+      std::string& l = lines[row];
+      if (l.size() <= col) l.resize(col + 1, ' ');
+      l[col++] = c;
+    }
+  }
+  std::string r;
+  for (std::string& l : lines) {
+    l.erase(l.find_last_not_of(' ') + 1);
+    r += l + "\n";
+  }
+  return r;
+}
+
+// A test build shows the progress line from the first block of a pass on.
+// The statistics pass over a history of 14 blocks shows it; the segment pass
+// shows it at a window of 4096, but not at 16, where one block's segment
+// lines overflow the console buffer. Either way the line must leave the
+// screen exactly as without it.
+TEST(Terminal, ProgressLineLeavesTheTranscript) {
+  e2e ref;
+  ref.gen("h.txt", "-n 700000 -dt 0.001 -kind sweep -f 20 -f2 200 -a 2 -noise 0.2 -seed 3");
+  std::string console;  // at a window of 4096, for the runs below
+  for (const char* window : {"4096", "16"}) {
+    SCOPED_TRACE(std::string("window ") + window);
+    const std::string replies = std::string("h.txt\n") + window + "\n";
+    runresult piped = ref.run(replies);
+    ASSERT_EQ(piped.status, 1);
+    if (console.empty()) console = piped.console;
+    const size_t banner = std::string(text::banner).size();
+    const size_t prompt = piped.console.find(text::prompt) + std::string(text::prompt).size();
+    const std::string stats = piped.console.substr(banner, prompt - banner);
+    const std::string segments = piped.console.substr(prompt);
+
+    e2e t;
+    t.put("h.txt", ref.get("h.txt"));
+    const std::string typed = std::string(window) + "\n";
+    ttyrun r = runonterminal(t.dir(),
+                             {{text::banner, "h.txt\n"}, {text::prompt, typed}, {text::finish, ""}},
+                             'x', SONOTRACEPROG_BIN);
+    EXPECT_EQ(r.status, 1);
+    const size_t at = r.screen.find(onscreen(text::prompt) + onscreen(typed));
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(r.screen.rfind(" % at ", at), std::string::npos) << "no line in the statistics pass";
+    EXPECT_EQ(r.screen.find(" % at ", at) != std::string::npos, std::string(window) == "4096")
+        << "the segment pass";
+    EXPECT_EQ(rendered(r.screen),
+              rendered(onscreen(std::string(text::banner) + "h.txt\n" + stats + typed + segments)));
+    EXPECT_EQ(t.get("sonotracea.out"), piped.outputs["sonotracea.out"]);
+  }
+  const std::string replies = "h.txt\n4096\n";
+
+  // Standard output to a file, standard error still the terminal: the file
+  // gets the transcript's bytes, and the terminal ends up showing only the
+  // typed replies.
+  {
+    e2e t;
+    t.put("h.txt", ref.get("h.txt"));
+    ttyrun r = runonterminal(t.dir(), {{"", replies}}, 'x', SONOTRACEPROG_BIN, "console");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.screen.find(" % at "), std::string::npos) << "no line";
+    EXPECT_EQ(rendered(r.screen), rendered(onscreen(replies)));
+    EXPECT_EQ(t.get("console"), console);
+  }
+
+  // Standard error not a terminal: nothing is written to it.
+  {
+    e2e t;
+    t.put("h.txt", ref.get("h.txt"));
+    t.put("replies", replies);
+    std::string cmd =
+        "cd '" + t.dir() + "' && setsid " SONOTRACEPROG_BIN " <replies >console 2>errors";
+    EXPECT_NE(std::system(cmd.c_str()), -1);
+    EXPECT_EQ(t.get("console"), console);
+    EXPECT_EQ(t.get("errors"), "");
   }
 }
 

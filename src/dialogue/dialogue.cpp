@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "input/progress.h"
 #include "platform/platform.h"
 #include "run/runstate.h"
 #include "run/seam.h"
@@ -13,6 +14,7 @@ static char outbufs[4][8192];
 
 int conbyte() {
   // Any byte may be the one that blocks; flushing an empty buffer is cheap.
+  progressend();
   std::fflush(stdout);
 #ifdef SONOTRACE_SEAM
   if (seam.in) return seam.inpos < seam.inlen ? seam.in[seam.inpos++] : EOF;
@@ -87,6 +89,7 @@ void opendialog() {
 }
 
 void keywait() {
+  progressend();
   std::fflush(stdout);
 #ifdef SONOTRACE_SEAM
   if (seam.exit) {

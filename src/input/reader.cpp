@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "input/progress.h"
 #include "run/runstate.h"
 
 // The exact fast paths below need arithmetic in the declared types.
@@ -295,6 +296,7 @@ static void refill() {
   size_t want = rdbufsize - keep;
   size_t got = std::fread(end, 1, want, rs.infile);
   end += got;
+  progress(got);
   if (got < want) eof = true;  // end of file or a read error: no more bytes
 }
 

@@ -18,7 +18,7 @@ static void clearwindow(cplx* buf) {
 
 // The console is written in large blocks; it is flushed before every read
 // and key wait, and at exit.
-static char conbuf[1 << 16];
+static char conbuf[conbufsize];
 
 void driver() {
   rs.twopi = rs.pi + rs.pi;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "input/progress.h"
 #include "run/seam.h"
 
 // Zeroed at start (it lives in bss, so untouched pages cost no memory).
@@ -16,6 +17,7 @@ seamstate seam;
 #endif
 
 void quit() {
+  progressend();
   std::fflush(stdout);
 #ifdef SONOTRACE_SEAM
   if (seam.exit) std::longjmp(*seam.exit, 1);

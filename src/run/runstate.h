@@ -1,6 +1,7 @@
 // The one run state record that every operation reads and writes, and the
 // driver. All storage is static; nothing is allocated while the program runs.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -9,9 +10,10 @@ struct cplx {
   float im;
 };
 
-constexpr uint32_t nsamples = 262144;  // largest window, 2^18
-constexpr uint32_t nscratch = 262144;  // a whole window, as the literal reorder copies it
-constexpr int namelen = 260;           // a name slot, terminating zero included
+constexpr uint32_t nsamples = 262144;   // largest window, 2^18
+constexpr uint32_t nscratch = 262144;   // a whole window, as the literal reorder copies it
+constexpr int namelen = 260;            // a name slot, terminating zero included
+constexpr size_t conbufsize = 1 << 16;  // the console's output buffer
 
 struct runstate {
   char names[4][namelen];  // 0 input as typed, 1..3 the output files

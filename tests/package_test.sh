@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Man pages and packages, as a user meets them.
+#   package_test.sh man SRC BUILD   the pages render without a warning, quote
+#                                   the program's own texts, and `man` finds
+#                                   them after `cmake --install`
+#   package_test.sh deb SRC BUILD   cpack's .deb and .tar.gz hold the expected
+#                                   files, and the extracted program runs the
+#                                   bundled example
+set -euo pipefail
+mode=$1
+src=$(cd "$2" && pwd)
+build=$(cd "$3" && pwd)
+tmp=$(mktemp -d /tmp/sonotrace-pkg-XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+fails=0
+fail() {
+  printf 'FAIL: %s\n' "$1" >&2
+  fails=$((fails + 1))
+}
+
+# Runs a sonotrace binary in directory $2 on the replies $3, in a new
+# session (its key wait returns at once); the console goes to $2/console.
+runin() {
+  local bin=$1 dir=$2 replies=$3 rc=0
+  (cd "$dir" && printf '%b' "$replies" | setsid -w "$bin" >console) || rc=$?
+  [ "$rc" -eq 1 ] || fail "$bin ended with status $rc, not 1"
+}
+
+pages=(sonotrace.1 sonotrace-plot.1)
+
+if [ "$mode" = man ]; then
+  for p in "${pages[@]}"; do
+    out=$(groff -man -ww -z "$src/docs/man/$p" 2>&1) || fail "groff failed on $p"
+    [ -z "$out" ] || fail "groff warns on $p: $out"
+    out=$(MANWIDTH=80 man --warnings -l "$src/docs/man/$p" 2>&1 >/dev/null) || fail "man -l failed on $p"
+    [ -z "$out" ] || fail "man warns on $p: $out"
+  done
+
+  # Every text the pages quote in the form \(lq "text" must be one the
+  # program prints (a run's console) or the sources hold.
+  mkdir "$tmp/run"
+  cp "$src/examples/sweep.txt" "$tmp/run/"
+  runin "$build/sonotrace" "$tmp/run" 'nofile\nsweep.txt\n512\n'
+  hay=$(cat "$tmp/run/console" "$src"/src/*/*.cpp "$src/tools/plot")
+  while IFS= read -r q; do
+    q=${q%\\c}
+    [[ $hay == *"$q"* ]] || fail "the pages quote a text the program does not print: '$q'"
+  done < <(sed -n 's/.*\\(lq "\([^"]*\)".*/\1/p' "${pages[@]/#/$src/docs/man/}")
+
+  cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
+  for p in "${pages[@]}"; do
+    name=${p%.1}
+    where=$(MANPATH="$tmp/prefix/share/man" man -w "$name") || fail "man finds no $name"
+    [ "$where" = "$tmp/prefix/share/man/man1/$p.gz" ] || fail "man finds $name at $where"
+    MANPATH="$tmp/prefix/share/man" MANWIDTH=80 man "$name" 2>/dev/null | grep -q "^ *$name - " ||
+      fail "man $name does not show the page's NAME line"
+  done
+fi
+
+if [ "$mode" = deb ]; then
+  cpack -G "DEB;TGZ" -B "$tmp/pkg" --config "$build/CPackConfig.cmake" >"$tmp/cpack.log" 2>&1 ||
+    { cat "$tmp/cpack.log" >&2; fail "cpack failed"; exit 1; }
+  deb=$(ls "$tmp"/pkg/*.deb)
+  tgz=$(ls "$tmp"/pkg/*.tar.gz)
+  want='bin/sonotrace
+bin/sonotrace-plot
+share/doc/sonotrace/README.md
+share/doc/sonotrace/examples/sweep.txt
+share/man/man1/sonotrace-plot.1.gz
+share/man/man1/sonotrace.1.gz'
+  got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | sort)
+  [ "$got" = "$want" ] || fail "the .deb holds other files than expected:
+$got"
+  got=$(tar tzvf "$tgz" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^[^/]*/||' | sort)
+  [ "$got" = "$want" ] || fail "the .tar.gz holds other files than expected:
+$got"
+  [ "$(dpkg-deb -f "$deb" Package)" = sonotrace ] || fail "package name"
+  [ "$(dpkg-deb -f "$deb" Recommends)" = gnuplot-nox ] || fail "gnuplot-nox is not recommended"
+  dpkg-deb -f "$deb" Depends | grep -q gnuplot && fail "gnuplot is a requirement"
+
+  dpkg-deb -x "$deb" "$tmp/root"
+  usr=$tmp/root/usr
+  [ -x "$usr/bin/sonotrace" ] && [ -x "$usr/bin/sonotrace-plot" ] || fail "programs not executable"
+  mkdir "$tmp/ext" "$tmp/ref"
+  cp "$usr/share/doc/sonotrace/examples/sweep.txt" "$tmp/ext/"
+  cp "$src/examples/sweep.txt" "$tmp/ref/"
+  runin "$usr/bin/sonotrace" "$tmp/ext" 'sweep.txt\n512\n'
+  runin "$build/sonotrace" "$tmp/ref" 'sweep.txt\n512\n'
+  for f in console sonotrace.out sonotracea.out ffta.out; do
+    cmp -s "$tmp/ext/$f" "$tmp/ref/$f" || fail "the packaged program's $f differs from the build's"
+  done
+  [ "$(wc -l <"$tmp/ext/sonotracea.out")" -eq 15 ] || fail "the example gives other than 15 segments"
+  if command -v gnuplot >/dev/null; then
+    "$usr/bin/sonotrace-plot" "$tmp/ext" >/dev/null && [ -s "$tmp/ext/sonotrace.png" ] ||
+      fail "the packaged sonotrace-plot drew no picture"
+  fi
+  out=$(MANWIDTH=80 man --warnings -l "$usr/share/man/man1/sonotrace.1.gz" 2>&1 >/dev/null) &&
+    [ -z "$out" ] || fail "the packaged man page does not render cleanly: $out"
+fi
+
+[ "$fails" -eq 0 ]

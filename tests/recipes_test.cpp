@@ -1,0 +1,105 @@
+// The README's recipes for getting real data in, run as they stand there on
+// the small files in tests/data/, each result then analysed by the program.
+// Every fixture holds a tone on an exact bin of a window of 256 (or next to
+// one), so a recipe that keeps the wrong column, drops records or misreads
+// decimal commas shows in the frequencies found.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+std::string slurp(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The command lines of the sh blocks in the README's section on real data.
+std::vector<std::string> recipes() {
+  std::istringstream readme(slurp(SOURCE_DIR "/README.md"));
+  std::vector<std::string> r;
+  std::string line;
+  bool section = false, block = false;
+  while (std::getline(readme, line)) {
+    if (line.rfind("## ", 0) == 0) section = line == "## Getting real data in";
+    if (!section) continue;
+    if (line == "```sh")
+      block = true;
+    else if (line == "```")
+      block = false;
+    else if (block && !line.empty())
+      r.push_back(line);
+  }
+  return r;
+}
+
+// Runs recipe in t's directory, then the program on its history.txt with a
+// window of m; gives the frequencies of sonotrace.out, checking that the
+// program read records records.
+std::vector<double> analyse(const e2e& t, const std::string& recipe, long records, long m) {
+  std::string cmd = "cd '" + t.dir() + "' && " + recipe;
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << recipe;
+  runresult r = t.run("history.txt\n" + std::to_string(m) + "\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.console.find("\n n= " + std::to_string(records) + " \n"), std::string::npos)
+      << r.console.substr(0, 1200);
+  std::istringstream out(r.outputs["sonotrace.out"]);
+  std::vector<double> f;
+  double tm, fr;
+  while (out >> tm >> fr) f.push_back(fr);
+  EXPECT_EQ(long(f.size()), records / m);
+  return f;
+}
+
+struct fixture {
+  const char* file;  // in tests/data, named so in the recipe
+  long records;
+  double freq;  // the peak every segment must find at a window of 256
+};
+
+TEST(Recipes, EachRunsOnItsFixture) {
+  const std::vector<fixture> fixtures = {
+      {"recording.wav", 2000, 437.5},  // 440 Hz at 8 kHz, stereo: bin 14 of 31.25 Hz
+      {"export.csv", 512, 62.5},       // 1 ms step: bins of 3.90625 Hz
+      {"sheet.csv", 512, 125},
+      {"logger.txt", 512, 93.75},  // channels of 31.25, 93.75 and 187.5 Hz; the second kept
+  };
+  std::vector<std::string> rs = recipes();
+  ASSERT_EQ(rs.size(), fixtures.size()) << "one recipe per kind of data";
+  for (const fixture& fx : fixtures) {
+    SCOPED_TRACE(fx.file);
+    const std::string* recipe = nullptr;
+    for (const std::string& r : rs)
+      if (r.find(fx.file) != std::string::npos) recipe = &r;
+    ASSERT_NE(recipe, nullptr) << "no recipe reads " << fx.file;
+    e2e t;
+    t.put(fx.file, slurp(std::string(SOURCE_DIR "/tests/data/") + fx.file));
+    for (double f : analyse(t, *recipe, fx.records, 256)) EXPECT_EQ(f, fx.freq);
+  }
+}
+
+// sox writes the .dat times with 8 significant digits: past 10 s at 48 kHz
+// the steps read 20 and 21 us, which fails the 96 % rule. The recipe's
+// rebuilt times keep the step constant however long the recording.
+TEST(Recipes, LongRecordingKeepsAConstantStep) {
+  std::string wav;
+  for (const std::string& r : recipes())
+    if (r.find("recording.wav") != std::string::npos) wav = r;
+  ASSERT_FALSE(wav.empty());
+  e2e t;
+  std::string make = "cd '" + t.dir() +
+                     "' && sox -D -n -r 48000 -b 8 -c 1 recording.wav synth 10.1 sine 1500 vol 0.5";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  // 1500 Hz is bin 128 of 11.71875 Hz at a window of 4096.
+  for (double f : analyse(t, wav, 484800, 4096)) EXPECT_EQ(f, 1500);
+}
+
+}  // namespace
