@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,11 +29,30 @@ uint32_t bits(float v) {
   return std::bit_cast<uint32_t>(v);
 }
 
+#ifdef _WIN32
+// MinGW's strtod and strtof misround subnormal halfway points and long
+// mantissas with an exponent; libstdc++'s from_chars rounds correctly and
+// stands in for every number it takes (no '+', none out of range).
+template <class T>
+bool exactconv(const std::string& s, T& v) {
+  const char* b = s.data() + (!s.empty() && s[0] == '+');
+  const auto [p, ec] = std::from_chars(b, s.data() + s.size(), v);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+#else
+template <class T>
+bool exactconv(const std::string&, T&) {
+  return false;
+}
+#endif
+
 double ref(const std::string& s, double) {
-  return std::strtod(s.c_str(), nullptr);
+  double v;
+  return exactconv(s, v) ? v : std::strtod(s.c_str(), nullptr);
 }
 float ref(const std::string& s, float) {
-  return std::strtof(s.c_str(), nullptr);
+  float v;
+  return exactconv(s, v) ? v : std::strtof(s.c_str(), nullptr);
 }
 
 bool digit(char c) {
