@@ -1,7 +1,9 @@
 // Fuzz target: the number reader on arbitrary bytes. Every number it takes
 // must be the one strtod or strtof reads from the same bytes, bit for bit,
 // and must end where the number grammar ends; it may refuse only a token
-// that is no number, or one at least as long as its block.
+// that is no number, or one at least as long as its block. The bytes are
+// read where they stand and followed by blanks, so that the lane takes
+// every number that fits it.
 #include "input/reader.h"
 
 #include <cctype>
@@ -20,8 +22,8 @@ namespace {
   std::abort();
 }
 
-bool blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+bool white(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 bool digit(char c) {
   return c >= '0' && c <= '9';
@@ -118,8 +120,9 @@ void walk(const char* data, size_t size, int kind) {
   rdrewind();
   const char* e = data + size;
   const char* q = data;
+  if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) q += 3;  // a leading byte-order mark
   for (int i = 0;; ++i) {
-    while (q < e && blank(*q)) ++q;
+    while (q < e && white(*q)) ++q;
     bool asdouble = kind == 0 || (kind == 2 && i % 2 == 0);
     double d = 0;
     float f = 0;
@@ -141,7 +144,7 @@ void walk(const char* data, size_t size, int kind) {
     if (!len) nonumber(q, e);
     if (len) {
       size_t run = 0;
-      while (q + run < e && !blank(q[run])) ++run;
+      while (q + run < e && !white(q[run])) ++run;
       if (run < rdbufsize) fail("a number refused", q, size_t(e - q));
     }
     if (rdnum(d)) fail("a read after a refusal succeeded", q, size_t(e - q));
@@ -156,11 +159,23 @@ void walk(const char* data, size_t size, int kind) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const char* data = reinterpret_cast<const char*>(bytes);
   const char* e = data + size;
-  // Straight on the bytes (no block limit): every token start.
+  // Straight on the bytes (no block limit): every token start, with the
+  // bytes as they are and followed by blanks as far as the lane looks.
+  static char padded[4096 + lanebytes];
+  const bool pad = size <= 4096;
+  if (pad) {
+    std::memcpy(padded, data, size);
+    std::memset(padded + size, ' ', lanebytes);
+  }
   for (const char* p = data; p < e; ++p) {
-    if (p != data && !blank(p[-1])) continue;
+    if (p != data && !white(p[-1])) continue;
     scanat<double>(p, e);
     scanat<float>(p, e);
+    if (pad) {
+      const char* pp = padded + (p - data);
+      scanat<double>(pp, padded + size + lanebytes);
+      scanat<float>(pp, padded + size + lanebytes);
+    }
   }
   if (size)
     for (int kind = 0; kind < 3; ++kind) walk(data, size, kind);
