@@ -107,3 +107,17 @@ bool rdnum(double& v) {
 bool rdnum(float& v) {
   return next(v);
 }
+
+// Both reads in one call: a pass makes one call per record.
+template <class A>
+static inline int record(double& t, A& a) {
+  if (!next(t)) return 0;
+  return next(a) ? 2 : 1;
+}
+
+int rdrecord(double& t, double& a) {
+  return record(t, a);
+}
+int rdrecord(double& t, float& a) {
+  return record(t, a);
+}

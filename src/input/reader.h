@@ -15,6 +15,10 @@
 
 bool rdnum(double& v);  // false at end of file or at a token that is no number; v then undefined
 bool rdnum(float& v);
+// A record: rdnum of the time, then, if it read, of the amplitude. Gives 0
+// when the time does not read, 1 when only the time does, 2 when both do.
+int rdrecord(double& t, double& a);
+int rdrecord(double& t, float& a);
 void rdrewind();  // rewinds infile and starts the reader afresh
 
 // Size of the reader's block; a test build may make it small.

@@ -14,9 +14,10 @@ void readsegment() {
   // 0 in its place, and the next time then fails.
   for (; j < rs.m; ++j) {
     double t;
-    if (!rdnum(t)) break;
     float a;
-    if (!rdnum(a)) a = 0;  // a failed read may have left anything in a
+    const int got = rdrecord(t, a);
+    if (got == 0) break;
+    if (got == 1) a = 0;  // a failed read may have left anything in a
     s[j].re = a;
     s[j].im = 0;
     double mag = std::fabs(double(a));
