@@ -153,8 +153,8 @@ inline void convert(uint64_t w, int64_t q, bool neg, const char* body, const cha
 // that the processor predicts lets it go on to the next number at once, where
 // a position computed from the digits would hold it up. So the integer part
 // and the exponent go a byte at a time, the fraction eight at a time, and
-// only its last few digits (whose count varies where writers drop trailing
-// zeros) by a count taken from their bytes.
+// only its last three to seven digits (whose count varies where writers drop
+// trailing zeros) by a count taken from their bytes.
 template <class T>
 inline bool read(const char*& p, T& v) {
   const char* q = p;
@@ -176,11 +176,20 @@ inline bool read(const char*& p, T& v) {
       q += 8;
       x = load8(q);
     }
-    if (digit(*q)) {
-      const int n = digitrun(x);
-      if (n == 8) return false;
-      w = w * pow10u[n] + digitval(x, n);
-      q += n;
+    // The last digits: one or two (%.18e) a byte at a time, more by count.
+    if (digit(q[0])) {
+      if (!digit(q[1])) {
+        w = w * 10 + unsigned(q[0] - '0');
+        q += 1;
+      } else if (!digit(q[2])) {
+        w = w * 100 + unsigned(q[0] - '0') * 10 + unsigned(q[1] - '0');
+        q += 2;
+      } else {
+        const int n = digitrun(x);
+        if (n == 8) return false;
+        w = w * pow10u[n] + digitval(x, n);
+        q += n;
+      }
     }
     x10 = f - q;
     nd -= x10;
