@@ -1,7 +1,6 @@
 // Throughput of the time-history reader for both passes of a run, on the
 // six layouts of sonogen -format (2 000 000 records of a noisy sweep at
-// 1e-4 s each, generated at start): the statistics pass reads two doubles
-// per record, the segment pass a double time and a float amplitude.
+// 1e-4 s each, generated at start), read as the two passes read them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -43,6 +42,10 @@ bool generate() {
   return true;
 }
 
+// The statistics pass reads every time and amplitude as doubles; the
+// segment pass (window 1024) the first and last time of each segment as
+// doubles, the times between for their extent alone, the amplitudes as
+// floats.
 template <class A>
 void pass(benchmark::State& state) {
   const int f = int(state.range(0));
@@ -57,9 +60,15 @@ void pass(benchmark::State& state) {
     rdrewind();
     n = 0;
     double t;
+    novalue skip;
     A a;
-    while (rdnum(t)) {
-      rdnum(a);
+    for (;;) {
+      int got;
+      if constexpr (sizeof(A) == sizeof(double))
+        got = rdrecord(t, a);
+      else
+        got = n % 1024 == 0 || n % 1024 == 1023 ? rdrecord(t, a) : rdrecord(skip, a);
+      if (!got) break;
       benchmark::DoNotOptimize(t);
       benchmark::DoNotOptimize(a);
       ++n;

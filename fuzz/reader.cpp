@@ -6,12 +6,14 @@
 // every number that fits it.
 #include "input/reader.h"
 
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "run/runstate.h"
 
@@ -154,6 +156,28 @@ void walk(const char* data, size_t size, int kind) {
   rs.infile = nullptr;
 }
 
+// Reads the bytes record by record as the segment pass does, once with
+// every time's value and once with the times read for their extent alone:
+// both must take the same records and amplitudes.
+void extents(const char* data, size_t size) {
+  rs.infile = fmemopen(const_cast<char*>(data), size, "r");
+  if (!rs.infile) std::abort();
+  std::vector<uint64_t> seen[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    rdrewind();
+    for (int got = 2; got != 0;) {
+      double t;
+      novalue skip;
+      float a = 0;
+      got = pass ? rdrecord(skip, a) : rdrecord(t, a);
+      seen[pass].push_back(uint64_t(got) << 32 | (got == 2 ? std::bit_cast<uint32_t>(a) : 0));
+    }
+  }
+  if (seen[0] != seen[1]) fail("a record read for its extent differs", data, size);
+  std::fclose(rs.infile);
+  rs.infile = nullptr;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -177,7 +201,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       scanat<float>(pp, padded + size + lanebytes);
     }
   }
-  if (size)
+  if (size) {
     for (int kind = 0; kind < 3; ++kind) walk(data, size, kind);
+    extents(data, size);
+  }
   return 0;
 }

@@ -731,6 +731,43 @@ TEST(Blockreader, NumbersAcrossTheBlockBoundary) {
   EXPECT_GT(n, 1000 / int(stride));
 }
 
+// The segment pass reads most times for their extent alone: record by
+// record it must take what the full read takes, and the same amplitudes,
+// with each token of the table as the time or the amplitude of a record,
+// the block ending at every offset around it.
+TEST(Blockreader, TimesReadForTheirExtent) {
+  std::vector<std::string> tokens;
+  for (const row& r : rows) {
+    std::string t = r.text;
+    if (!t.empty() && t.find_first_of(" \t\r\n") == std::string::npos && t.size() <= 48)
+      tokens.push_back(t);
+  }
+  const size_t reach = rdbufsize <= 4096 ? 52 : 1;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    for (size_t k = 0; k < reach; ++k) {
+      // time amplitude pairs: a good record, the token as the time, the
+      // token as the amplitude, another good record
+      const std::string bytes = std::string(rdbufsize > k + 6 ? rdbufsize - k - 6 : 0, ' ') +
+                                "1 2.5\n" + tokens[i] + " -3\n4 " + tokens[i] + "\n5 6e1\n";
+      SCOPED_TRACE(::testing::Message() << tokens[i] << ", block ends " << k << " bytes early");
+      feed f(bytes);
+      std::vector<std::pair<int, uint32_t>> whole, extent;
+      for (int pass = 0; pass < 2; ++pass) {
+        rdrewind();
+        for (int rec = 0; rec < 8; ++rec) {
+          double t;
+          novalue skip;
+          float a = 0;
+          const int got = pass ? rdrecord(skip, a) : rdrecord(t, a);
+          (pass ? extent : whole).push_back({got, got == 2 ? bits(a) : 0});
+          if (!got) break;
+        }
+      }
+      ASSERT_EQ(whole, extent);
+    }
+  }
+}
+
 // Long numbers are read whole when they fit in a block.
 TEST(Blockreader, LongNumbers) {
   for (const std::string& s : longnumbers()) {

@@ -3,6 +3,7 @@
 #include <fast_float/fast_float.h>
 
 #include <cmath>
+#include <type_traits>
 
 static bool digit(char c) {
   return unsigned(c - '0') < 10;
@@ -107,7 +108,9 @@ template <class T>
 [[gnu::noinline]] static const char* scanall(const char* p, const char* e, T& v) {
   const numshape s = shape(p, e);
   if (s.end == p) return p;
-  if (s.exact) {
+  if constexpr (std::is_same_v<T, novalue>) {
+    return s.end;
+  } else if (s.exact) {
     lane::convert(s.w, s.q, s.neg, s.body, s.end, v);
   } else {
     fast_float::from_chars(s.body, s.end, v);
@@ -128,5 +131,9 @@ const char* scannum(const char* p, const char* e, double& v) {
 }
 
 const char* scannum(const char* p, const char* e, float& v) {
+  return scan(p, e, v);
+}
+
+const char* scannum(const char* p, const char* e, novalue& v) {
   return scan(p, e, v);
 }

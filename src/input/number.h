@@ -33,6 +33,10 @@ inline bool blank(char c) {
 const char* scannum(const char* p, const char* e, double& v);
 const char* scannum(const char* p, const char* e, float& v);
 
+// A number read for where it ends alone: its value is not worked out.
+struct novalue {};
+const char* scannum(const char* p, const char* e, novalue& v);
+
 // The lane looks at no byte at or past p + lanebytes.
 constexpr long lanebytes = 64;
 
@@ -142,6 +146,8 @@ inline void convert(uint64_t w, int64_t q, bool neg, const char* body, const cha
   }
   exactnum(w, q, neg, body, end, v);
 }
+
+inline void convert(uint64_t, int64_t, bool, const char*, const char*, novalue&) {}
 
 // The lane: reads the number at p, of up to 19 significant digits (the
 // integer and the fraction part each at most 23 digits long, leading zeros

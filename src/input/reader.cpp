@@ -109,8 +109,8 @@ bool rdnum(float& v) {
 }
 
 // Both reads in one call: a pass makes one call per record.
-template <class A>
-static inline int record(double& t, A& a) {
+template <class T, class A>
+static inline int record(T& t, A& a) {
   if (!next(t)) return 0;
   return next(a) ? 2 : 1;
 }
@@ -119,5 +119,8 @@ int rdrecord(double& t, double& a) {
   return record(t, a);
 }
 int rdrecord(double& t, float& a) {
+  return record(t, a);
+}
+int rdrecord(novalue& t, float& a) {
   return record(t, a);
 }

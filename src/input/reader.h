@@ -19,7 +19,8 @@ bool rdnum(float& v);
 // when the time does not read, 1 when only the time does, 2 when both do.
 int rdrecord(double& t, double& a);
 int rdrecord(double& t, float& a);
-void rdrewind();  // rewinds infile and starts the reader afresh
+int rdrecord(novalue& t, float& a);  // the same, the time's value not wanted
+void rdrewind();                     // rewinds infile and starts the reader afresh
 
 // Size of the reader's block; a test build may make it small.
 #ifndef SONOTRACE_RDBUF
