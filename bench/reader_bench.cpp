@@ -1,15 +1,12 @@
-// Throughput of the time-history reader on a generated file of 1 000 000
-// records ("%.6f" times, "%.6g" amplitudes), for both passes of a run: the
-// statistics pass reads two doubles per record, the segment pass a double
-// time and a float amplitude.
+// Throughput of the time-history reader for both passes of a run, on the
+// six layouts of sonogen -format (2 000 000 records of a noisy sweep at
+// 1e-4 s each, generated at start), read as the two passes read them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <numbers>
 #include <string>
 
 #include "input/reader.h"
@@ -17,32 +14,43 @@
 
 namespace {
 
-constexpr long records = 1000000;
-std::string dir, path;
-long filebytes;
+constexpr long records = 2000000;
+const char* const formats[] = {"gen", "adc", "octave", "matlab", "roundtrip", "numpy"};
+constexpr int nformats = sizeof formats / sizeof *formats;
+std::string dir;
+long filebytes[nformats];
 
-// A 50 Hz tone with some noise, sampled at 1 kHz.
+std::string path(int f) {
+  return dir + "/" + formats[f] + ".txt";
+}
+
 bool generate() {
   char tmpl[] = "/tmp/sonotrace-bench-XXXXXX";
   if (!mkdtemp(tmpl)) return false;
   dir = tmpl;
-  path = dir + "/history.txt";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  uint64_t state = 12345;
-  for (long i = 0; i < records; ++i) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    double noise = double(state >> 11) * 0x1p-53 - 0.5;
-    double t = i * 0.001;
-    std::fprintf(f, "%.6f %.6g\n", t, std::sin(2 * std::numbers::pi * 50 * t) + 0.2 * noise);
+  for (int f = 0; f < nformats; ++f) {
+    const std::string cmd = std::string(SONOGEN_BIN) + " -n " + std::to_string(records) +
+                            " -dt 1e-4 -kind sweep -f 100 -f2 4000 -a 1 -noise 0.1 -seed 5" +
+                            " -format " + formats[f] + " > " + path(f);
+    if (std::system(cmd.c_str()) != 0) return false;
+    FILE* h = std::fopen(path(f).c_str(), "rb");
+    if (!h) return false;
+    std::fseek(h, 0, SEEK_END);
+    filebytes[f] = std::ftell(h);
+    std::fclose(h);
   }
-  filebytes = std::ftell(f);
-  return std::fclose(f) == 0;
+  return true;
 }
 
+// The statistics pass reads every time and amplitude as doubles; the
+// segment pass (window 1024) the first and last time of each segment as
+// doubles, the times between for their extent alone, the amplitudes as
+// floats.
 template <class A>
 void pass(benchmark::State& state) {
-  rs.infile = std::fopen(path.c_str(), "rb");
+  const int f = int(state.range(0));
+  state.SetLabel(formats[f]);
+  rs.infile = std::fopen(path(f).c_str(), "rb");
   if (!rs.infile) {
     state.SkipWithError("cannot open the history");
     return;
@@ -52,9 +60,15 @@ void pass(benchmark::State& state) {
     rdrewind();
     n = 0;
     double t;
+    novalue skip;
     A a;
-    while (rdnum(t)) {
-      rdnum(a);
+    for (;;) {
+      int got;
+      if constexpr (sizeof(A) == sizeof(double))
+        got = rdrecord(t, a);
+      else
+        got = n % 1024 == 0 || n % 1024 == 1023 ? rdrecord(t, a) : rdrecord(skip, a);
+      if (!got) break;
       benchmark::DoNotOptimize(t);
       benchmark::DoNotOptimize(a);
       ++n;
@@ -63,7 +77,7 @@ void pass(benchmark::State& state) {
   std::fclose(rs.infile);
   rs.infile = nullptr;
   if (n != records) state.SkipWithError("wrong record count");
-  state.SetBytesProcessed(int64_t(state.iterations()) * filebytes);
+  state.SetBytesProcessed(int64_t(state.iterations()) * filebytes[f]);
   state.counters["records/s"] =
       benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -75,8 +89,8 @@ void segmentpass(benchmark::State& state) {
   pass<float>(state);
 }
 
-BENCHMARK(statspass)->Unit(benchmark::kMillisecond);
-BENCHMARK(segmentpass)->Unit(benchmark::kMillisecond);
+BENCHMARK(statspass)->DenseRange(0, nformats - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(segmentpass)->DenseRange(0, nformats - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -87,8 +101,8 @@ int main(int argc, char** argv) {
   if (ok)
     benchmark::RunSpecifiedBenchmarks();
   else
-    std::fputs("cannot write the generated history\n", stderr);
-  std::remove(path.c_str());
+    std::fputs("cannot write the generated histories\n", stderr);
+  for (int f = 0; f < nformats; ++f) std::remove(path(f).c_str());
   rmdir(dir.c_str());
   benchmark::Shutdown();
   return ok ? 0 : 1;

@@ -6,6 +6,7 @@ set(sonosources
   run/runstate.cpp
   run/driver.cpp
   dialogue/dialogue.cpp
+  input/number.cpp
   input/reader.cpp
   input/stats.cpp
   input/window.cpp
@@ -31,9 +32,22 @@ else()
 endif()
 list(TRANSFORM sonosources PREPEND ${sonoroot}/src/)
 
+# fast_float (header-only, Debian libfast-float-dev): the reader's exact
+# converter. Cross compilers do not search /usr/include, so it is looked for
+# there by name, and only its own directory is handed on (a copy in the build
+# tree), never the rest of /usr/include.
+find_path(FASTFLOAT_DIR fast_float/fast_float.h HINTS /usr/include NO_CMAKE_FIND_ROOT_PATH)
+if(NOT FASTFLOAT_DIR)
+  message(FATAL_ERROR "fast_float/fast_float.h not found: run tools/deps")
+endif()
+file(COPY ${FASTFLOAT_DIR}/fast_float DESTINATION ${CMAKE_BINARY_DIR}/fastfloat)
+add_library(fastfloat INTERFACE)
+target_include_directories(fastfloat SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/fastfloat)
+
 function(sonolibrary name)
   add_library(${name} STATIC ${sonosources})
   target_include_directories(${name} PUBLIC ${sonoroot}/src)
+  target_link_libraries(${name} PUBLIC fastfloat)
   if(sonoavx2)
     target_compile_definitions(${name} PRIVATE SONOTRACE_AVX2)
     if(WIN32)

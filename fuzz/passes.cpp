@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rs.reply = 0;
   rs.stepdt = rs.df = rs.tmid = rs.segpeak = rs.pkmag = rs.pkfreq = 0;
   rs.pi = pi;
-  seam = {&back, reinterpret_cast<const unsigned char*>(replies.data()), replies.size(), 0, 0};
+  seam = {&back, reinterpret_cast<const unsigned char*>(replies.data()), replies.size(), 0, 0, 0};
 
   if (setjmp(back) == 0) {
     driver();  // never returns: every way out goes through quit

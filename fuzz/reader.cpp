@@ -1,15 +1,19 @@
 // Fuzz target: the number reader on arbitrary bytes. Every number it takes
 // must be the one strtod or strtof reads from the same bytes, bit for bit,
 // and must end where the number grammar ends; it may refuse only a token
-// that is no number, or one at least as long as its block.
+// that is no number, or one at least as long as its block. The bytes are
+// read where they stand and followed by blanks, so that the lane takes
+// every number that fits it.
 #include "input/reader.h"
 
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "run/runstate.h"
 
@@ -20,8 +24,8 @@ namespace {
   std::abort();
 }
 
-bool blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+bool white(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 bool digit(char c) {
   return c >= '0' && c <= '9';
@@ -118,8 +122,9 @@ void walk(const char* data, size_t size, int kind) {
   rdrewind();
   const char* e = data + size;
   const char* q = data;
+  if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) q += 3;  // a leading byte-order mark
   for (int i = 0;; ++i) {
-    while (q < e && blank(*q)) ++q;
+    while (q < e && white(*q)) ++q;
     bool asdouble = kind == 0 || (kind == 2 && i % 2 == 0);
     double d = 0;
     float f = 0;
@@ -141,7 +146,7 @@ void walk(const char* data, size_t size, int kind) {
     if (!len) nonumber(q, e);
     if (len) {
       size_t run = 0;
-      while (q + run < e && !blank(q[run])) ++run;
+      while (q + run < e && !white(q[run])) ++run;
       if (run < rdbufsize) fail("a number refused", q, size_t(e - q));
     }
     if (rdnum(d)) fail("a read after a refusal succeeded", q, size_t(e - q));
@@ -151,18 +156,54 @@ void walk(const char* data, size_t size, int kind) {
   rs.infile = nullptr;
 }
 
+// Reads the bytes record by record as the segment pass does, once with
+// every time's value and once with the times read for their extent alone:
+// both must take the same records and amplitudes.
+void extents(const char* data, size_t size) {
+  rs.infile = fmemopen(const_cast<char*>(data), size, "r");
+  if (!rs.infile) std::abort();
+  std::vector<uint64_t> seen[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    rdrewind();
+    for (int got = 2; got != 0;) {
+      double t;
+      novalue skip;
+      float a = 0;
+      got = pass ? rdrecord(skip, a) : rdrecord(t, a);
+      seen[pass].push_back(uint64_t(got) << 32 | (got == 2 ? std::bit_cast<uint32_t>(a) : 0));
+    }
+  }
+  if (seen[0] != seen[1]) fail("a record read for its extent differs", data, size);
+  std::fclose(rs.infile);
+  rs.infile = nullptr;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const char* data = reinterpret_cast<const char*>(bytes);
   const char* e = data + size;
-  // Straight on the bytes (no block limit): every token start.
+  // Straight on the bytes (no block limit): every token start, with the
+  // bytes as they are and followed by blanks as far as the lane looks.
+  static char padded[4096 + lanebytes];
+  const bool pad = size <= 4096;
+  if (pad) {
+    std::memcpy(padded, data, size);
+    std::memset(padded + size, ' ', lanebytes);
+  }
   for (const char* p = data; p < e; ++p) {
-    if (p != data && !blank(p[-1])) continue;
+    if (p != data && !white(p[-1])) continue;
     scanat<double>(p, e);
     scanat<float>(p, e);
+    if (pad) {
+      const char* pp = padded + (p - data);
+      scanat<double>(pp, padded + size + lanebytes);
+      scanat<float>(pp, padded + size + lanebytes);
+    }
   }
-  if (size)
+  if (size) {
     for (int kind = 0; kind < 3; ++kind) walk(data, size, kind);
+    extents(data, size);
+  }
   return 0;
 }

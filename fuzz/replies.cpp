@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rs.reply = 0;
   rs.m = rs.nstages = 0;
   rs.stepdt = 0.001;
-  seam = {&back, data, size, 0, 0};
+  seam = {&back, data, size, 0, 0, 0};
 
   volatile bool opened = false;
   volatile size_t after = 0;

@@ -3,6 +3,7 @@
 // segment reader, as whole console transcripts and output files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -288,6 +289,62 @@ TEST(Stats, LayoutsOfTheSameHistory) {
     EXPECT_EQ(r.status, 1);
     ASSERT_EQ(r.outputs.size(), 3u);
     for (auto& [name, bytes] : r.outputs) EXPECT_EQ(bytes, "") << name;
+  }
+}
+
+// White space is any of the six characters of the standard conversion, and
+// a byte-order mark may open the file: each history reads as its plain
+// counterpart, to the byte. Elsewhere the mark is text, which ends the
+// history there.
+TEST(Stats, WhiteSpaceAndByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    const char* name;
+    std::string history;
+    std::string same;  // the plain history it reads as
+  } cases[] = {
+      {"form feeds and vertical tabs between records", "0 1\f1 2\v2 3\f\n3 4\v\f4\v5\f\f5 6\f",
+       "0 1\n1 2\n2 3\n3 4\n4 5\n5 6\n"},
+      {"a page of a printer listing", "0 1\n1 2\n\f2 3\n3 4\n\f", "0 1\n1 2\n2 3\n3 4\n"},
+      {"a byte-order mark at the start", bom + "0 1\r\n1 2\r\n2 3\r\n3 4\r\n4 5\r\n",
+       "0 1\n1 2\n2 3\n3 4\n4 5\n"},
+      {"a byte-order mark after the first record", "0 1\n" + bom + "1 2\n2 3\n", "0 1\n"},
+      {"a byte-order mark as an amplitude", "0 1\n1 " + bom + "\n2 3\n", "0 1\n1\n"},
+      {"two byte-order marks", bom + bom + "0 1\n1 2\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e t, u;
+    t.put("h.txt", c.history);
+    u.put("h.txt", c.same);
+    runresult r = t.run("h.txt\n4\n"), plain = u.run("h.txt\n4\n");
+    EXPECT_EQ(r.console, plain.console);
+    EXPECT_EQ(r.outputs, plain.outputs);
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
+// The same sweep written in the layouts of six tools (sonogen -format) gives
+// the same segments: mid-times and frequencies to the byte. Each run is also
+// the same, console and files, as that of the build whose tiny block sends
+// every number the byte-by-byte way.
+TEST(Segments, LayoutsOfOtherTools) {
+  std::string freqs;
+  for (const char* f : {"gen", "adc", "octave", "matlab", "roundtrip", "numpy"}) {
+    SCOPED_TRACE(f);
+    e2e t;
+    t.gen("h.txt",
+          std::string("-n 4500 -dt 1e-4 -kind sweep -f 100 -f2 4000 -noise 0.1 -format ") + f);
+    runresult r = t.run("h.txt\n1024\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.console.find("\n n= 4500 \n tmax=     0.4499 sec \n"), std::string::npos);
+    const std::string& out = r.outputs["sonotrace.out"];
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4);
+    if (freqs.empty()) freqs = out;
+    EXPECT_EQ(out, freqs);
+    runresult small = t.run("h.txt\n1024\n", 60, SONOTRACE64_BIN);
+    EXPECT_EQ(r.console, small.console);
+    EXPECT_EQ(r.outputs, small.outputs);
   }
 }
 

@@ -1,6 +1,6 @@
-// The reader's fast lane: numbers of the usual shapes (a sign, up to seven
-// integer digits, a point and up to seven more, a short exponent) are read
-// eight bytes at a time. Every value must still be the correctly rounded one
+// The reader's fast lane: numbers of the usual shapes (a sign, up to 19
+// significant digits with or without a point, an exponent of up to seven
+// digits) are read eight bytes at a time. Every value must still be the correctly rounded one
 // that strtod and strtof give, the end must be where the grammar puts it, no
 // byte at or past the end may be looked at, and in the block reader the
 // lane must hand over to the general way near the block's end.
@@ -38,9 +38,11 @@ std::string number(int nint, bool point, int nfrac, int nexp) {
   const int sign = int(rnd() % 3);
   if (sign == 1) s += '-';
   if (sign == 2 && rnd() % 4 == 0) s += '+';
-  for (int j = 0; j < nint; ++j) s += char('0' + rnd() % 10);
+  // a third of them with leading zeros, which do not count as significant
+  const int zeros = rnd() % 3 == 0 ? int(rnd() % (nint + nfrac + 1)) : 0;
+  for (int j = 0; j < nint; ++j) s += char('0' + (j < zeros ? 0 : rnd() % 10));
   if (point) s += '.';
-  for (int j = 0; j < nfrac; ++j) s += char('0' + rnd() % 10);
+  for (int j = 0; j < nfrac; ++j) s += char('0' + (nint + j < zeros ? 0 : rnd() % 10));
   if (nexp > 0) {
     s += rnd() % 2 ? 'e' : 'E';
     const int xs = int(rnd() % 3);
@@ -76,37 +78,58 @@ bool samebits(T a, T b) {
 
 // The text placed at the very end of a buffer of its own length, so that a
 // look at any byte past e is an out-of-bounds read (AddressSanitizer builds
-// catch it), with the same text followed by each trailer.
+// catch it), with the same text followed by each trailer; and followed by
+// blanks up to the lane's reach, so that the lane reads it.
 template <class T>
 void check(const std::string& num) {
-  static const char* const trailers[] = {"",  " ", "\n",  "\r\n", "\t",
-                                         "x", ",", "e",   "e+",   "E-",
-                                         ".", "-", "..5", "e5x",  "        0.5 1.25"};
+  static const char* const trailers[] = {"",
+                                         " ",
+                                         "\n",
+                                         "\r\n",
+                                         "\t",
+                                         "\f",
+                                         "\v",
+                                         "x",
+                                         ",",
+                                         "e",
+                                         "e+",
+                                         "E-",
+                                         ".",
+                                         "-",
+                                         "..5",
+                                         "e5x",
+                                         "        0.5 1.25"};
   for (const char* tr : trailers) {
     const std::string text = num + tr;
     for (size_t cut = num.size(); cut <= text.size(); ++cut) {
       const std::string part = text.substr(0, cut);
-      std::unique_ptr<char[]> buf(new char[part.size()]);
-      std::memcpy(buf.get(), part.data(), part.size());
-      T v = T(-12345);
-      const char* end = scannum(buf.get(), buf.get() + part.size(), v);
       size_t used;
       const T want = stdconv<T>(part, used);
-      ASSERT_EQ(size_t(end - buf.get()), used) << "\"" << part << "\"";
-      ASSERT_TRUE(samebits(v, want)) << "\"" << part << "\": " << v << " against " << want;
+      for (size_t pad : {size_t(0), size_t(lanebytes)}) {
+        const size_t len = part.size() + pad;
+        std::unique_ptr<char[]> buf(new char[len]);
+        std::memcpy(buf.get(), part.data(), part.size());
+        std::memset(buf.get() + part.size(), ' ', pad);
+        T v = T(-12345);
+        const char* end = scannum(buf.get(), buf.get() + len, v);
+        ASSERT_EQ(size_t(end - buf.get()), used) << "\"" << part << "\" pad " << pad;
+        ASSERT_TRUE(samebits(v, want))
+            << "\"" << part << "\" pad " << pad << ": " << v << " against " << want;
+      }
     }
   }
 }
 
-// Every count of integer and fraction digits around the lane's limits, with
-// and without exponents, many draws of each.
+// Every count of integer and fraction digits up to and past the lane's
+// limits (19 significant digits, 23 in a part, eight digits at a time), with
+// exponents up to and past seven digits, several draws of each.
 TEST(readerfast, shapesagainststrtod) {
-  for (int nint = 0; nint <= 9; ++nint)
+  for (int nint = 0; nint <= 25; ++nint)
     for (int point = 0; point <= 1; ++point)
-      for (int nfrac = 0; nfrac <= (point ? 9 : 0); ++nfrac) {
+      for (int nfrac = 0; nfrac <= (point ? 25 : 0); ++nfrac) {
         if (nint + nfrac == 0) continue;
-        for (int nexp = 0; nexp <= 5; ++nexp)
-          for (int draw = 0; draw < 12; ++draw) {
+        for (int nexp = 0; nexp <= 8; ++nexp)
+          for (int draw = 0; draw < 2; ++draw) {
             const std::string s = number(nint, point, nfrac, nexp);
             check<double>(s);
             check<float>(s);
@@ -145,15 +168,15 @@ TEST(readerfast, hardcases) {
   }
 }
 
-// Random decimal strings of the lane's shapes whose float value lies within
-// a hair of a midpoint: the only place a float could go wrong through a
+// Decimal strings of 8 to 19 digits whose float value lies within a hair of
+// a midpoint: the only place a float could go wrong through a
 // double.
 TEST(readerfast, nearfloatmidpoints) {
   for (int j = 0; j < 20000; ++j) {
     const float lo = float(std::ldexp(double(1 + rnd() % 0xFFFFFF), int(rnd() % 40) - 20));
     const double mid = (double(lo) + double(std::nextafter(lo, INFINITY))) / 2;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*g", int(8 + rnd() % 7), mid);
+    std::snprintf(buf, sizeof buf, "%.*g", int(8 + rnd() % 12), mid);
     check<float>(buf);
     if (HasFatalFailure()) return;
   }

@@ -85,15 +85,21 @@ size_t numlen(const std::string& s) {
 // Scans text as T and checks the end against want (the length of the number
 // it starts with, 0 for none) and the value, bit for bit, against the C
 // library's conversion of that number.
+// Each text is read twice: as it is, which the byte-by-byte scan reads when
+// it is shorter than the lane's reach, and followed by enough blanks for the
+// lane to take it (white space never lengthens a number).
 template <class T>
 void check(const std::string& text, size_t want) {
-  const char* p = text.data();
-  T v = T(12345);
-  const char* r = scannum(p, p + text.size(), v);
-  ASSERT_EQ(size_t(r - p), want) << "end of " << text.substr(0, 80);
-  if (want == 0) return;
-  T w = ref(text.substr(0, want), T());
-  EXPECT_EQ(bits(v), bits(w)) << text.substr(0, 200) << " read " << v << ", strto* " << w;
+  const std::string padded = text + std::string(lanebytes, ' ');
+  for (const std::string* t : {&text, &padded}) {
+    const char* p = t->data();
+    T v = T(12345);
+    const char* r = scannum(p, p + t->size(), v);
+    ASSERT_EQ(size_t(r - p), want) << "end of " << t->substr(0, 80);
+    if (want == 0) continue;
+    T w = ref(text.substr(0, want), T());
+    EXPECT_EQ(bits(v), bits(w)) << t->substr(0, 200) << " read " << v << ", strto* " << w;
+  }
 }
 
 void checkboth(const std::string& text, size_t want) {
@@ -195,6 +201,48 @@ const row rows[] = {
     {"1.00000000000000011102230246251565404236316680908203124"},
     {"1.00000000000000011102230246251565404236316680908203126"},
     {"2.00000000000000033306690738754696212708950042724609375"},
+    // the long shapes writers use: 15 to 19 significant digits, exponents
+    // of every length, leading zeros that do not count
+    {"5.046140316764478190e-02"},
+    {"-9.332964066514397306e-03"},
+    {"1.000000000000000048e-04"},
+    {"9.999999999999999999e+99"},
+    {"9.999999999999999999e-300"},
+    {"1.844674407370955161e+19"},
+    {"0.050461403167644782"},
+    {"0.0093329640665143973"},
+    {"-0.00020000000000000001"},
+    {"0.0012345678901234567"},
+    {"0.00000000012345678901234567"},
+    {"00000000000000000000000001.25"},
+    {"123.45670000000001"},
+    {"12345678901234567"},
+    {"1234567890123456789"},
+    {"9999999999999999999"},
+    {"10000000000000000000"},
+    {"0.1234567890123456789"},
+    {".1234567890123456789e1"},
+    {"1.2345678901234567e-300"},
+    {"1.2345678901234567e+300"},
+    {"4.9406564584124654e-324"},
+    {"-2.4703282292062328e-324"},
+    {"1.7976931348623157e+308"},
+    {"1.7976931348623159e+308"},
+    {"5.04614032e-02"},
+    {"1e1"},
+    {"1e-12"},
+    {"1e123"},
+    {"1e-1234"},
+    {"1e12345"},
+    {"1e-123456"},
+    {"1e1234567"},
+    {"1e-12345678"},
+    {"1.5E+0000001"},
+    {"0.0504614031676448"},
+    {"3.40282346638528859e+38"},
+    {"3.40282356779733661e+38"},
+    {"1.40129846432481707e-45"},
+    {"1.00000005960464477539e+00"},
     // floats: short decimals whose nearest double is a halfway point
     // between two floats, so that rounding through the double goes wrong
     {"8.59110403060913"},
@@ -417,6 +465,35 @@ TEST(Scannum, HalfwayPointsBetweenFloats) {
   }
 }
 
+// The shapes of other tools' histories, from random doubles of every
+// magnitude and from points a hair around the midpoints between floats:
+// %.Ne with 8 to 18 digits after the point, %.Ng with 15 to 19 digits.
+TEST(Scannum, WritersShapes) {
+  std::mt19937_64 rng(1012);
+  char b[64];
+  for (int i = 0; i < 100000; ++i) {
+    const int prec = int(rng() % 12);
+    double x;
+    if (i % 2) {
+      x = std::bit_cast<double>(rng() >> 1);  // positive, any exponent
+      if (!std::isfinite(x)) continue;
+      if (i % 4 == 1) x = std::ldexp(1.0 + double(rng() >> 11) * 0x1p-53, int(rng() % 60) - 40);
+    } else {
+      // midpoint between a float and the next, printed short of exact
+      const float lo = std::bit_cast<float>(uint32_t(rng() >> 33) & 0x7F7FFFFF);
+      x = (double(lo) + double(std::nextafter(lo, INFINITY))) / 2;
+    }
+    if (rng() % 2) x = -x;
+    if (prec < 11)
+      std::snprintf(b, sizeof b, "%.*e", 8 + prec, x);
+    else
+      std::snprintf(b, sizeof b, "%.*g", 15 + int(rng() % 5), x);
+    SCOPED_TRACE(b);
+    checkboth(b, std::strlen(b));
+    if (HasFailure()) return;  // one report is enough
+  }
+}
+
 // Random digit strings of every shape, ended by a random byte that may or
 // may not continue the number.
 TEST(Scannum, RandomDigitStrings) {
@@ -502,8 +579,40 @@ TEST(Blockreader, WhiteSpaceAndTheEnd) {
   EXPECT_TRUE(reads<float>(".5"));
 }
 
+// The six characters of the standard conversion separate numbers.
+TEST(Blockreader, AllSixWhiteSpaceCharacters) {
+  feed f("\f1\v2\f\f3\v\r\n4 \t\v\f5\f");
+  for (const char* w : {"1", "2", "3", "4", "5", ""}) EXPECT_TRUE(reads<double>(w)) << w;
+}
+
+// A byte-order mark as the very first bytes is skipped, by every pass.
+TEST(Blockreader, ByteOrderMarkAtTheStart) {
+  {
+    feed f(
+        "\xEF\xBB\xBF"
+        "0.5 -1.25\r\n1e1\f7");
+    for (int pass = 0; pass < 3; ++pass) {
+      if (pass) rdrewind();
+      EXPECT_TRUE(reads<double>("0.5"));
+      EXPECT_TRUE(reads<float>("-1.25"));
+      EXPECT_TRUE(reads<double>("1e1"));
+      EXPECT_TRUE(reads<float>("7"));
+      EXPECT_TRUE(reads<double>(""));
+    }
+  }
+  for (const char* bytes : {"\xEF\xBB\xBF", "\xEF\xBB\xBF \n"}) {
+    feed f(bytes);
+    EXPECT_TRUE(reads<double>(""));
+  }
+  // Past a block's worth of white space the mark is text, as anywhere else.
+  feed f(std::string(rdbufsize + 5, ' ') +
+         "\xEF\xBB\xBF"
+         "1");
+  EXPECT_TRUE(reads<double>(""));
+}
+
 TEST(Blockreader, EmptyAndBlankFiles) {
-  for (const char* bytes : {"", " ", "\r\n", "\n\n\t \r"}) {
+  for (const char* bytes : {"", " ", "\r\n", "\n\n\t \r", "\v\f"}) {
     feed f(bytes);
     EXPECT_TRUE(reads<double>(""));
     EXPECT_TRUE(reads<float>(""));
@@ -527,8 +636,18 @@ TEST(Blockreader, StuckAfterANonNumberUntilRewound) {
       {"nan 1", {}},
       {"1 infinity 2", {"1"}},
       {"time amplitude\n0 1\n", {}},
-      {"1\f2", {"1"}},
-      {"1\v2", {"1"}},
+      {"1\f2\x01 3", {"1", "2"}},
+      {"1\v2\x7f 3", {"1", "2"}},
+      {"1 \xEF\xBB\xBF"
+       "2 3",
+       {"1"}},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF"
+       "1 2",
+       {}},
+      {"\xEF\xBB"
+       "1 2",
+       {}},
+      {"\xEF\xBB\xBF+ 1", {}},
       {"1,5 2", {"1"}},
       {"5 - 6", {"5"}},
       {"5 . 6", {"5"}},
@@ -592,7 +711,7 @@ TEST(Blockreader, NumbersAcrossTheBlockBoundary) {
     if (numlen(t) && numlen(t.substr(numlen(t)))) continue;
     if (at++ % stride == 0) tokens.push_back(t);
   }
-  const char* seps[] = {" ", "\n", "\r\n", "\t", "  \r\n"};
+  const char* seps[] = {" ", "\n", "\r\n", "\t", "  \r\n", "\f", "\v\n"};
   std::string bytes;
   int n = 0;
   for (size_t i = 0; i < tokens.size(); ++i) {
@@ -604,7 +723,7 @@ TEST(Blockreader, NumbersAcrossTheBlockBoundary) {
     size_t nlen = numlen(next);
     for (size_t k = 0; k <= t.size() + 3 && k <= rdbufsize; ++k) {
       for (int last = 0; last < 2; ++last) {
-        const char* sep = seps[(k + i) % 5];
+        const char* sep = seps[(k + i) % 7];
         bytes.assign(rdbufsize - k, ' ');
         bytes += t;
         if (!last) bytes += sep + next + sep;
@@ -630,6 +749,43 @@ TEST(Blockreader, NumbersAcrossTheBlockBoundary) {
     }
   }
   EXPECT_GT(n, 1000 / int(stride));
+}
+
+// The segment pass reads most times for their extent alone: record by
+// record it must take what the full read takes, and the same amplitudes,
+// with each token of the table as the time or the amplitude of a record,
+// the block ending at every offset around it.
+TEST(Blockreader, TimesReadForTheirExtent) {
+  std::vector<std::string> tokens;
+  for (const row& r : rows) {
+    std::string t = r.text;
+    if (!t.empty() && t.find_first_of(" \t\r\n") == std::string::npos && t.size() <= 48)
+      tokens.push_back(t);
+  }
+  const size_t reach = rdbufsize <= 4096 ? 52 : 1;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    for (size_t k = 0; k < reach; ++k) {
+      // time amplitude pairs: a good record, the token as the time, the
+      // token as the amplitude, another good record
+      const std::string bytes = std::string(rdbufsize > k + 6 ? rdbufsize - k - 6 : 0, ' ') +
+                                "1 2.5\n" + tokens[i] + " -3\n4 " + tokens[i] + "\n5 6e1\n";
+      SCOPED_TRACE(::testing::Message() << tokens[i] << ", block ends " << k << " bytes early");
+      feed f(bytes);
+      std::vector<std::pair<int, uint32_t>> whole, extent;
+      for (int pass = 0; pass < 2; ++pass) {
+        rdrewind();
+        for (int rec = 0; rec < 8; ++rec) {
+          double t;
+          novalue skip;
+          float a = 0;
+          const int got = pass ? rdrecord(skip, a) : rdrecord(t, a);
+          (pass ? extent : whole).push_back({got, got == 2 ? bits(a) : 0});
+          if (!got) break;
+        }
+      }
+      ASSERT_EQ(whole, extent);
+    }
+  }
 }
 
 // Long numbers are read whole when they fit in a block.

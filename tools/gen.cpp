@@ -3,12 +3,17 @@
 //
 //   sonogen [-n COUNT] [-dt STEP] [-t0 START] [-kind sine|step|sweep|noise]
 //           [-f HZ] [-f2 HZ] [-a AMP] [-noise AMP] [-seed N]
-//           [-tfmt FMT] [-afmt FMT]
+//           [-tfmt FMT] [-afmt FMT] [-format NAME]
 //
 // sine: a tone of f; step: f for the first half, f2 for the second; sweep:
 // a linear chirp from f to f2; noise: noise alone. -noise adds uniform noise
 // of that amplitude to any kind. The noise comes from a fixed generator, so
 // the same options give the same file on every machine.
+//
+// -format writes the layout of another tool: gen "%.6f\t%.6g", adc
+// "%.4f %d" (amplitudes as integer counts, 1000 to the unit), octave
+// " %.8e %.8e" (save -ascii), matlab "%.15g\t%.15g", roundtrip
+// "%.17g %.17g" (pandas, Python), numpy "%.18e %.18e" (numpy.savetxt).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -25,11 +30,26 @@ static double uniform() {  // splitmix64, in [-1, 1)
   return double(z >> 11) * 0x1p-52 - 1.0;
 }
 
+// The record layouts of -format: before the time, between the two numbers.
+struct layout {
+  const char* name;
+  const char* lead;
+  const char* tfmt;
+  const char* sep;
+  const char* afmt;  // null: the amplitude as integer counts
+};
+static const layout layouts[] = {
+    {"gen", "", "%.6f", "\t", "%.6g"},        {"adc", "", "%.4f", " ", nullptr},
+    {"octave", " ", "%.8e", " ", "%.8e"},     {"matlab", "", "%.15g", "\t", "%.15g"},
+    {"roundtrip", "", "%.17g", " ", "%.17g"}, {"numpy", "", "%.18e", " ", "%.18e"},
+};
+
 static int usage() {
   std::fputs(
       "usage: sonogen [-n COUNT] [-dt STEP] [-t0 START] [-kind sine|step|sweep|noise]\n"
       "               [-f HZ] [-f2 HZ] [-a AMP] [-noise AMP] [-seed N]\n"
-      "               [-tfmt FMT] [-afmt FMT]\n",
+      "               [-tfmt FMT] [-afmt FMT]\n"
+      "               [-format gen|adc|octave|matlab|roundtrip|numpy]\n",
       stderr);
   return 2;
 }
@@ -40,6 +60,9 @@ int main(int argc, char** argv) {
   const char* kind = "sine";
   const char* tfmt = "%.6f";
   const char* afmt = "%.6g";
+  const char* lead = "";
+  const char* sep = " ";
+  bool counts = false;
   for (int i = 1; i < argc; i += 2) {
     if (i + 1 >= argc) return usage();
     const char* k = argv[i];
@@ -65,8 +88,14 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(k, "-tfmt"))
       tfmt = v;
     else if (!std::strcmp(k, "-afmt"))
-      afmt = v;
-    else
+      afmt = v, counts = false;
+    else if (!std::strcmp(k, "-format")) {
+      const layout* l = nullptr;
+      for (const layout& c : layouts)
+        if (!std::strcmp(v, c.name)) l = &c;
+      if (!l) return usage();
+      lead = l->lead, tfmt = l->tfmt, sep = l->sep, afmt = l->afmt, counts = !afmt;
+    } else
       return usage();
   }
   bool sine = !std::strcmp(kind, "sine"), step = !std::strcmp(kind, "step"),
@@ -84,9 +113,13 @@ int main(int argc, char** argv) {
     if (step) y = amp * std::sin(twopi * (i < n / 2 ? f : f2) * t);
     if (sweep) y = amp * std::sin(twopi * (f * t + (f2 - f) * t * t / (2 * total)));
     if (noise > 0) y += noise * uniform();
+    std::fputs(lead, stdout);
     std::printf(tfmt, t0 + t);
-    std::putchar(' ');
-    std::printf(afmt, y);
+    std::fputs(sep, stdout);
+    if (counts)
+      std::printf("%ld", std::lround(y * 1000));
+    else
+      std::printf(afmt, y);
     std::putchar('\n');
   }
   return std::fflush(stdout) == 0 ? 0 : 1;

@@ -1,26 +1,26 @@
-// Number reading for the time-history format. Does not throw and does not
-// allocate.
+// Block reader for the time-history file: the numbers of rs.infile, one at
+// a time, converted by number.h. Does not throw and does not allocate.
 //
-// A number is an optional sign, digits with an optional decimal point (at
-// least one digit in all) and an optional exponent (e or E, optional sign,
-// at least one digit); the longest such prefix is taken, so "0x10" reads 0
-// and leaves "x10". No infinity, not-a-number or hexadecimal forms. Values
-// are correctly rounded to the type asked for; a magnitude beyond its range
-// reads as +-infinity, one below it as 0 or a subnormal, as strtod and strtof
-// round them. White space is blank, tab, carriage return and line feed.
+// The file is read through one static block. Numbers are separated by the
+// white space of number.h; a UTF-8 byte-order mark (EF BB BF) as the very
+// first bytes of the file is skipped, anywhere else it is text. A number is
+// taken only once the bytes that could still change it are in the block
+// (so one that the block boundary splits reads as a whole). Once a token is
+// met that is not a number, or a token as long as the whole block, every
+// later read fails too, until rdrewind.
 #pragma once
 #include <cstddef>
 
-// Reads the number that starts at p (no white space skipped), looking at no
-// byte at or past e. Returns the end of the number, or p if none starts there.
-const char* scannum(const char* p, const char* e, double& v);
-const char* scannum(const char* p, const char* e, float& v);
+#include "input/number.h"
 
-// Block reader over rs.infile. Once a token is met that is not a number,
-// every later read fails too, until rdrewind.
 bool rdnum(double& v);  // false at end of file or at a token that is no number; v then undefined
 bool rdnum(float& v);
-void rdrewind();  // rewinds infile and starts the reader afresh
+// A record: rdnum of the time, then, if it read, of the amplitude. Gives 0
+// when the time does not read, 1 when only the time does, 2 when both do.
+int rdrecord(double& t, double& a);
+int rdrecord(double& t, float& a);
+int rdrecord(novalue& t, float& a);  // the same, the time's value not wanted
+void rdrewind();                     // rewinds infile and starts the reader afresh
 
 // Size of the reader's block; a test build may make it small.
 #ifndef SONOTRACE_RDBUF

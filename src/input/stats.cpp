@@ -6,6 +6,7 @@
 #include "input/reader.h"
 #include "run/nantext.h"
 #include "run/runstate.h"
+#include "run/seam.h"
 
 [[noreturn]] static void stop(const char* msg) {
   std::fputs(msg, stdout);
@@ -15,19 +16,23 @@
 }
 
 void readstats() {
-  uint32_t count = 0;
+#ifdef SONOTRACE_SEAM
+  uint64_t count = seam.count0;  // a test's stand-in for billions of records
+#else
+  uint64_t count = 0;
+#endif
+  bool any = false;
   double sum = 0, sumsq = 0;
-  double t0 = 0, prev = 0, t = 0, a = 0;
+  double t0 = 0, prev = 0, t = 0, a = 0, next = 0;
   double dtmin = 1e90, dtmax = -1e90;
   // A record is a time that reads; an amplitude that does not read keeps the
   // previous one (0 for the first record), and the next time then fails. A
   // failed read may have left anything in its argument, so it reads aside.
-  while (rdnum(t)) {
-    double next;
-    if (rdnum(next)) a = next;
+  for (int got; (got = rdrecord(t, next)) != 0;) {
+    if (got == 2) a = next;
     sum += a;
     sumsq += a * a;
-    if (count == 0) {
+    if (!any) {
       t0 = t;
     } else {
       if (t < prev) stop("\n Time error.  Time values must ascend.");
@@ -36,6 +41,7 @@ void readstats() {
       if (d > dtmax) dtmax = d;
     }
     prev = t;
+    any = true;
     ++count;
   }
   rs.n = count;
@@ -47,13 +53,13 @@ void readstats() {
   std::printf(" srmin = %8.4g \n", 1 / dtmax);
   if (0.96 * dtmax > dtmin) stop("\n Time Step Error:   \n The time step must be constant. \n");
   rs.stepdt = (dtmax + dtmin) * 0.5;
-  double tmax = count ? prev - t0 : 0;
-  double sr = 1 / (tmax / int32_t(count - 1));
+  double tmax = any ? prev - t0 : 0;
+  double sr = 1 / (tmax / double(count - 1));
   double mean = sum / count;
   double rms = std::sqrt(sumsq / count);
-  std::printf("\n n= %ld ", long(count));
+  std::printf("\n n= %lld ", (long long)count);
   printg("\n tmax= %10.4g sec \n", tmax);
-  if (count == 0) {
+  if (!any) {
     std::fputs("\n error \n", stdout);
     quit();
   }

@@ -22,7 +22,7 @@ struct runstate {
 
   double pi;
   double twopi;
-  uint32_t n;        // records in the history
+  uint64_t n;        // records in the history
   double stepdt;     // (dtmax + dtmin) / 2, the step the window table uses
   int32_t reply;     // window size as typed
   uint32_t m;        // window size, 2^nstages

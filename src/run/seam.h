@@ -6,6 +6,7 @@
 #ifdef SONOTRACE_SEAM
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 
 struct seamstate {
   std::jmp_buf* exit;       // quit() jumps here (value 1) instead of exiting
@@ -13,6 +14,7 @@ struct seamstate {
   size_t inlen;
   size_t inpos;       // bytes of in taken so far
   unsigned keywaits;  // key waits met (each returns at once)
+  uint64_t count0;    // the statistics pass counts records on from here
 };
 extern seamstate seam;
 #endif
