@@ -6,6 +6,12 @@
 #   package_test.sh deb SRC BUILD   cpack's .deb and .tar.gz hold the expected
 #                                   files, and the extracted program runs the
 #                                   bundled example
+#   package_test.sh zip SRC BUILD NATIVE
+#                                   the Windows .zip of BUILD (a windows-x64
+#                                   build) holds sonotrace.exe and the README,
+#                                   and the extracted program, under Wine,
+#                                   runs the example as the native program
+#                                   NATIVE does, with CR LF line breaks
 set -euo pipefail
 mode=$1
 src=$(cd "$2" && pwd)
@@ -96,6 +102,34 @@ $got"
   fi
   out=$(MANWIDTH=80 man --warnings -l "$usr/share/man/man1/sonotrace.1.gz" 2>&1 >/dev/null) &&
     [ -z "$out" ] || fail "the packaged man page does not render cleanly: $out"
+fi
+
+if [ "$mode" = zip ]; then
+  cpack -G ZIP -B "$tmp/pkg" --config "$build/CPackConfig.cmake" >"$tmp/cpack.log" 2>&1 ||
+    { cat "$tmp/cpack.log" >&2; fail "cpack failed"; exit 1; }
+  zip=$(ls "$tmp"/pkg/*.zip)
+  [ "$(basename "$zip")" = sonotrace-1.0-win64.zip ] || fail "the .zip is named $(basename "$zip")"
+  got=$(cmake -E tar tf "$zip" | grep -v '/$' | sed 's|^[^/]*/||' | sort)
+  [ "$got" = "README.md
+sonotrace.exe" ] || fail "the .zip holds other files than expected:
+$got"
+  mkdir "$tmp/ext" "$tmp/ref"
+  (cd "$tmp/ext" && cmake -E tar xf "$zip")
+  exe=$(ls "$tmp"/ext/*/sonotrace.exe)
+  cp "$src/examples/sweep.txt" "$(dirname "$exe")/"
+  cp "$src/examples/sweep.txt" "$tmp/ref/"
+  # WINEPREFIX and WINEDEBUG come from tools/cross.
+  rc=0
+  (cd "$(dirname "$exe")" && printf 'sweep.txt\n512\n' | setsid -w wine sonotrace.exe >console) || rc=$?
+  [ "$rc" -eq 1 ] || fail "the zipped program ended with status $rc, not 1"
+  runin "$4/sonotrace" "$tmp/ref" 'sweep.txt\n512\n'
+  for f in console sonotrace.out sonotracea.out ffta.out; do
+    w=$(dirname "$exe")/$f
+    [ -s "$w" ] || { fail "the zipped program wrote no $f"; continue; }
+    # Every line break CR LF, and the same bytes once they are LF.
+    [ "$(tr -cd '\n' <"$w" | wc -c)" -eq "$(grep -c $'\r$' "$w")" ] || fail "$f has a bare LF"
+    sed 's/\r$//' "$w" | cmp -s - "$tmp/ref/$f" || fail "the zipped program's $f differs from the native one"
+  done
 fi
 
 [ "$fails" -eq 0 ]
