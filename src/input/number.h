@@ -101,7 +101,7 @@ inline bool digit(char c) {
 // Clinger: with the mantissa and the power of ten both exact doubles, the
 // one rounding of the product or quotient gives the correctly rounded value.
 inline bool clingerok(uint64_t w, int64_t q) {
-  return w <= (uint64_t(1) << 53) && q >= -22 && q <= 22;
+  return w <= (uint64_t(1) << 53) && uint64_t(q + 22) <= 44;  // -22 <= q <= 22
 }
 
 inline double clinger(uint64_t w, int64_t q) {
@@ -206,8 +206,8 @@ inline bool read(const char*& p, T& v) {
     x10 = f - q;
     nd -= x10;
   }
-  if (nd == 0) return false;
-  if (nd > 19) {
+  if (uint64_t(nd - 1) >= 19) {  // none, or more than 19
+    if (nd == 0) return false;
     // Leading zeros (before or after the point) add nothing to w.
     for (const char* z = body; z < q && (*z == '0' || *z == '.'); ++z) nd -= *z == '0';
     if (nd > 19) return false;
