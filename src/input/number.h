@@ -94,12 +94,6 @@ inline constexpr double pow10d[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  
                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// Whether all eight bytes of w are decimal digits.
-inline bool alldigits(uint64_t w) {
-  return ((w & 0xF0F0F0F0F0F0F0F0) | (((w + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
-         0x3333333333333333;
-}
-
 inline bool digit(char c) {
   return unsigned(c - '0') < 10;
 }
@@ -107,7 +101,7 @@ inline bool digit(char c) {
 // Clinger: with the mantissa and the power of ten both exact doubles, the
 // one rounding of the product or quotient gives the correctly rounded value.
 inline bool clingerok(uint64_t w, int64_t q) {
-  return w <= (uint64_t(1) << 53) && q >= -22 && q <= 22;
+  return w <= (uint64_t(1) << 53) && uint64_t(q + 22) <= 44;  // -22 <= q <= 22
 }
 
 inline double clinger(uint64_t w, int64_t q) {
@@ -167,41 +161,53 @@ inline bool read(const char*& p, T& v) {
   const bool neg = *q == '-';
   q += (*q == '-') | (*q == '+');
   const char* const body = q;
-  uint64_t w = 0;  // wraps only past 19 significant digits, then refused
-  for (; digit(*q); ++q) {
-    if (q - body == 23) return false;
-    w = w * 10 + unsigned(*q - '0');
+  // w wraps only past 19 significant digits, then refused.
+  uint64_t w = 0;
+  if (digit(q[0]) && !digit(q[1])) {  // one digit, as %e and fractions have
+    w = unsigned(q[0] - '0');
+    ++q;
+  } else {
+    for (; digit(*q); ++q) {
+      if (q - body == 23) return false;
+      w = w * 10 + unsigned(*q - '0');
+    }
   }
   int64_t nd = q - body;  // digits, leading zeros included
   int64_t x10 = 0;
   if (*q == '.') {
     const char* const f = ++q;
+    // One count of the leading digits per word serves both the whole words
+    // and the last digits.
     uint64_t x = load8(q);
-    for (int k = 0; k < 2 && alldigits(x); ++k) {
+    int n = digitrun(x);
+    for (int k = 0; k < 2 && n == 8; ++k) {
       w = w * 100000000 + digitval(x, 8);
       q += 8;
-      x = load8(q);
-    }
-    // The last digits: one or two (%.18e) a byte at a time, more by count.
-    if (digit(q[0])) {
-      if (!digit(q[1])) {
-        w = w * 10 + unsigned(q[0] - '0');
-        q += 1;
-      } else if (!digit(q[2])) {
-        w = w * 100 + unsigned(q[0] - '0') * 10 + unsigned(q[1] - '0');
-        q += 2;
-      } else {
-        const int n = digitrun(x);
-        if (n == 8) return false;
-        w = w * pow10u[n] + digitval(x, n);
-        q += n;
+      if (!digit(*q)) {  // %.8e and the like end on a whole word
+        n = 0;
+        break;
       }
+      x = load8(q);
+      n = digitrun(x);
+    }
+    // The last digits: one or two (%.18e) by a predicted branch, so that
+    // the next position does not wait for the count; more by count.
+    if (n == 1) {
+      w = w * 10 + unsigned(q[0] - '0');
+      q += 1;
+    } else if (n == 2) {
+      w = w * 100 + unsigned(q[0] - '0') * 10 + unsigned(q[1] - '0');
+      q += 2;
+    } else if (n != 0) {
+      if (n == 8) return false;
+      w = w * pow10u[n] + digitval(x, n);
+      q += n;
     }
     x10 = f - q;
     nd -= x10;
   }
-  if (nd == 0) return false;
-  if (nd > 19) {
+  if (uint64_t(nd - 1) >= 19) {  // none, or more than 19
+    if (nd == 0) return false;
     // Leading zeros (before or after the point) add nothing to w.
     for (const char* z = body; z < q && (*z == '0' || *z == '.'); ++z) nd -= *z == '0';
     if (nd > 19) return false;
@@ -213,9 +219,14 @@ inline bool read(const char*& p, T& v) {
     if (digit(*x)) {
       const char* const xs = x;
       int64_t ex = 0;
-      for (; digit(*x); ++x) {
-        if (x - xs == 7) return false;  // longer exponents go the general way
-        ex = ex * 10 + (*x - '0');
+      if (digit(x[1]) && !digit(x[2])) {  // two digits, as printf writes them
+        ex = (x[0] - '0') * 10 + (x[1] - '0');
+        x += 2;
+      } else {
+        for (; digit(*x); ++x) {
+          if (x - xs == 7) return false;  // longer exponents go the general way
+          ex = ex * 10 + (*x - '0');
+        }
       }
       x10 += xneg ? -ex : ex;
       q = x;

@@ -88,14 +88,26 @@ template <class T>
 // end, so what ends the number is in the block too). Anything else, the
 // block's end included, goes the general way.
 constexpr int maxblanks = 16;
+constexpr long lanereach = maxblanks + lanebytes;  // the most one number looks at
+
+// A number by the lane at p, after at most maxblanks - 1 blanks; p moves
+// past it when it reads.
+template <class T>
+static inline bool fast(const char*& p, T& v) {
+  const char* q = p;
+  const char* const lim = q + maxblanks;
+  while (blank(*q))
+    if (++q == lim) return false;
+  if (!lane::read(q, v)) return false;
+  p = q;
+  return true;
+}
 
 template <class T>
 static inline bool next(T& v) {
-  if (!stuck && end - pos >= maxblanks + lanebytes) {
+  if (!stuck && end - pos >= lanereach) {
     const char* p = pos;
-    int k = 0;
-    while (k < maxblanks && blank(*p)) ++p, ++k;
-    if (k < maxblanks && lane::read(p, v)) {
+    if (fast(p, v)) {
       pos = const_cast<char*>(p);
       return true;
     }
@@ -110,9 +122,19 @@ bool rdnum(float& v) {
   return next(v);
 }
 
-// Both reads in one call: a pass makes one call per record.
+// Both reads in one call: a pass makes one call per record. Where the
+// block holds what both numbers can look at, one test of its end serves.
 template <class T, class A>
 static inline int record(T& t, A& a) {
+  if (!stuck && end - pos >= 2 * lanereach) {
+    const char* p = pos;
+    if (fast(p, t)) {
+      const bool two = fast(p, a);
+      pos = const_cast<char*>(p);
+      if (two) return 2;
+      return nextslow(a) ? 2 : 1;
+    }
+  }
   if (!next(t)) return 0;
   return next(a) ? 2 : 1;
 }
