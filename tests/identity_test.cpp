@@ -17,6 +17,7 @@
 
 #include "reference.h"
 #include "run/runstate.h"
+#include "tempfile.h"
 #include "spectrum/kernels.h"
 #include "spectrum/spectrum.h"
 
@@ -121,7 +122,7 @@ void fill(kind k, uint32_t m, float* x) {
 // after many (Wine's did, with another test process making its own).
 FILE* scratchfile(int k) {
   static FILE* files[8];
-  if (!files[k]) files[k] = std::tmpfile();
+  if (!files[k]) files[k] = tempfile();
   if (!files[k]) std::abort();
   return files[k];
 }

@@ -12,14 +12,15 @@
 
 #include "input/input.h"
 #include "run/runstate.h"
+#include "tempfile.h"
 #include "run/seam.h"
 
 namespace {
 
 // The console of readstats over the history, the count starting at count0.
 std::string stats(const std::string& history, uint64_t count0) {
-  FILE* in = std::tmpfile();
-  FILE* out = std::tmpfile();
+  FILE* in = tempfile();
+  FILE* out = tempfile();
   if (!in || !out) return "no temporary file";
   std::fwrite(history.data(), 1, history.size(), in);
   std::rewind(in);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "run/runstate.h"
+#include "tempfile.h"
 
 namespace {
 
@@ -540,7 +541,7 @@ TEST(Scannum, RandomDigitStrings) {
 // The bytes as the input file, with the reader started afresh.
 struct feed {
   explicit feed(const std::string& bytes) {
-    rs.infile = std::tmpfile();
+    rs.infile = tempfile();
     if (!rs.infile) std::abort();
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), rs.infile) != bytes.size())
       std::abort();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "run/runstate.h"
+#include "tempfile.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::string slurp(FILE* f) {
 template <class F>
 std::string console(F f) {
   std::fflush(stdout);
-  FILE* tmp = std::tmpfile();
+  FILE* tmp = tempfile();
   int saved = dup(1);
   dup2(fileno(tmp), 1);
   f();
@@ -48,7 +49,7 @@ std::string console(F f) {
 // The three output files, as temporary files for as long as it lives.
 struct records {
   records() {
-    for (int k = 1; k <= 3; ++k) rs.outs[k] = std::tmpfile();
+    for (int k = 1; k <= 3; ++k) rs.outs[k] = tempfile();
   }
   ~records() {
     for (int k = 1; k <= 3; ++k) {
