@@ -13,14 +13,14 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
-
 std::string slurp(const std::string& p) {
   std::ifstream f(p, std::ios::binary);
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
 }
+
+namespace {
 
 bool isoutput(const std::string& n) {
   return n == "sonotrace.out" || n == "sonotracea.out" || n == "ffta.out";

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// The whole file at path, as bytes (empty when it cannot be read).
+std::string slurp(const std::string& path);
+
 struct runresult {
   std::string console;                         // everything written to standard output
   int status = -1;                             // exit status, or -1 if it did not exit

@@ -15,13 +15,6 @@
 
 namespace {
 
-std::string slurp(const std::string& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // The command lines of the sh blocks in the README's section on real data.
 std::vector<std::string> recipes() {
   std::istringstream readme(slurp(SOURCE_DIR "/README.md"));
