@@ -8,6 +8,7 @@ set(sonosources
   dialogue/dialogue.cpp
   input/number.cpp
   input/reader.cpp
+  input/source.cpp
   input/stats.cpp
   input/window.cpp
   input/segment.cpp
@@ -44,10 +45,17 @@ file(COPY ${FASTFLOAT_DIR}/fast_float DESTINATION ${CMAKE_BINARY_DIR}/fastfloat)
 add_library(fastfloat INTERFACE)
 target_include_directories(fastfloat SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/fastfloat)
 
+# zlib, the reader's gzip decompressor, from Debian's packages: the system's
+# natively, libz-mingw-w64-dev's libz.a for Windows (linked into the .exe).
+if(WIN32)
+  set(ZLIB_USE_STATIC_LIBS ON)
+endif()
+find_package(ZLIB REQUIRED)
+
 function(sonolibrary name)
   add_library(${name} STATIC ${sonosources})
   target_include_directories(${name} PUBLIC ${sonoroot}/src)
-  target_link_libraries(${name} PUBLIC fastfloat)
+  target_link_libraries(${name} PUBLIC fastfloat ZLIB::ZLIB)
   if(sonoavx2)
     target_compile_definitions(${name} PRIVATE SONOTRACE_AVX2)
     if(WIN32)

@@ -5,7 +5,8 @@
 #pragma once
 
 // Whole-history pass. Reads infile; writes n, stepdt; rewinds infile. Ends
-// the process on descending times, an uneven step or an empty history.
+// the process on descending times, an uneven step, an empty history or a
+// fault of the file (faultstop).
 void readstats();
 
 // Window table and reply loop. Reads stepdt; writes reply, m, nstages, df.
@@ -14,5 +15,11 @@ void pickwindow();
 
 // Next m records into samples[0..m-1] (re; im set to 0). Writes tmid (mean
 // of the segment's first and last time) and segpeak (largest |amplitude|,
-// the first included). Ends the run through finish at a short segment.
+// the first included). Ends the run through finish at a short segment, or
+// through faultstop where reading meets a fault of the file.
 void readsegment();
+
+// The stop of either pass where a read met a fault (rdfault): "Damaged"
+// or "Unsupported compressed file" with the input's name, then the key
+// wait and exit status 1. Reads names[0].
+[[noreturn]] void faultstop();

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "input/progress.h"
+#include "input/source.h"
 #include "run/runstate.h"
 
 // The block: bytes [pos, end) of the file are not yet taken.
@@ -12,27 +12,45 @@ static char* pos = rdbuf;
 static char* end = rdbuf;
 static bool eof;
 static bool stuck;
-static bool fresh = true;  // the next refill is the file's first
+static bool hurt;          // a read failed at a fault of the file (srcfaulted)
+static bool fresh = true;  // the next refill is the text's first
+
+// Everything the reader and its source keep, as at the file's start.
+static void afresh() {
+  pos = end = rdbuf;
+  eof = stuck = hurt = false;
+  fresh = true;
+  srcstart();
+}
 
 void rdrewind() {
   std::rewind(rs.infile);
-  pos = end = rdbuf;
-  eof = stuck = false;
-  fresh = true;
+  afresh();
 }
 
-// Moves what is left to the front and fills the rest of the block. The
-// first fill holds at least the file's first three bytes, if it has them.
+srcfault rdfault() {
+  return hurt ? srcfaulted() : nofault;
+}
+
+// A read that needs bytes past a fault fails, and every later one.
+static bool fail() {
+  hurt = srcfaulted() != nofault;
+  stuck = true;
+  return false;
+}
+
+// Moves what is left to the front and fills the rest of the block with the
+// text (source.h). The first fill holds at least the text's first three
+// bytes, if it has them.
 static void refill() {
   size_t keep = size_t(end - pos);
   std::memmove(rdbuf, pos, keep);
   pos = rdbuf;
   end = rdbuf + keep;
   size_t want = rdbufsize - keep;
-  size_t got = std::fread(end, 1, want, rs.infile);
+  size_t got = srcread(end, want);
   end += got;
-  progress(got);
-  if (got < want) eof = true;  // end of file or a read error: no more bytes
+  if (got < want) eof = true;  // the text's end, a read error or a fault: no more bytes
   if (fresh) {
     fresh = false;
     if (end - pos >= 3 && std::memcmp(pos, "\xEF\xBB\xBF", 3) == 0) pos += 3;
@@ -58,21 +76,25 @@ template <class T>
   for (;;) {
     while (pos < end && blank(*pos)) ++pos;
     if (pos == end) {
-      if (eof) return false;
+      if (eof) return fail();
       refill();
       continue;
     }
     const char* r = scannum(pos, end, v);
     // The decision waits for the bytes that can change it; a number that
-    // the block holds whole, with what ends it, is taken as it is.
-    if (!eof && unfinished(pos, r, end)) {
-      if (pos == rdbuf && end == rdbuf + rdbufsize) {
+    // the block holds whole, with what ends it, is taken as it is. Past a
+    // fault those bytes cannot be had: the number is not read.
+    if (unfinished(pos, r, end)) {
+      if (eof) {
+        if (srcfaulted() != nofault) return fail();
+      } else if (pos == rdbuf && end == rdbuf + rdbufsize) {
         // A token as long as the whole block is not read as a number.
         stuck = true;
         return false;
+      } else {
+        refill();
+        continue;
       }
-      refill();
-      continue;
     }
     if (r == pos) {
       stuck = true;
@@ -132,11 +154,11 @@ static inline int record(T& t, A& a) {
       const bool two = fast(p, a);
       pos = const_cast<char*>(p);
       if (two) return 2;
-      return nextslow(a) ? 2 : 1;
+      return nextslow(a) ? 2 : hurt ? 0 : 1;
     }
   }
   if (!next(t)) return 0;
-  return next(a) ? 2 : 1;
+  return next(a) ? 2 : hurt ? 0 : 1;
 }
 
 int rdrecord(double& t, double& a) {

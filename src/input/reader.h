@@ -1,26 +1,33 @@
 // Block reader for the time-history file: the numbers of rs.infile, one at
 // a time, converted by number.h. Does not throw and does not allocate.
 //
-// The file is read through one static block. Numbers are separated by the
-// white space of number.h; a UTF-8 byte-order mark (EF BB BF) as the very
-// first bytes of the file is skipped, anywhere else it is text. A number is
+// The file's text (source.h: the bytes as they are, decompressed from gzip,
+// narrowed from UTF-16) is read through one static block. Numbers are
+// separated by the white space of number.h; a UTF-8 byte-order mark
+// (EF BB BF) as the very first bytes of the text is skipped, anywhere else
+// it is text. A number is
 // taken only once the bytes that could still change it are in the block
 // (so one that the block boundary splits reads as a whole). Once a token is
 // met that is not a number, or a token as long as the whole block, every
-// later read fails too, until rdrewind.
+// later read fails too, until rdrewind. So does a read that needs bytes
+// past a fault of the file (a damaged or unsupported compressed file): the
+// text before it reads as usual, a number that runs up to it does not.
 #pragma once
 #include <cstddef>
 
 #include "input/number.h"
+#include "input/source.h"
 
 bool rdnum(double& v);  // false at end of file or at a token that is no number; v then undefined
 bool rdnum(float& v);
 // A record: rdnum of the time, then, if it read, of the amplitude. Gives 0
-// when the time does not read, 1 when only the time does, 2 when both do.
+// when the time does not read, 1 when only the time does, 2 when both do;
+// 0 also when the amplitude's read meets a fault.
 int rdrecord(double& t, double& a);
 int rdrecord(double& t, float& a);
 int rdrecord(novalue& t, float& a);  // the same, the time's value not wanted
-void rdrewind();                     // rewinds infile and starts the reader afresh
+void rdrewind();                     // rewinds infile and starts the reader and its source afresh
+srcfault rdfault();  // the fault a failed read met; nofault at the text's end or a token
 
 // Size of the reader's block; a test build may make it small.
 #ifndef SONOTRACE_RDBUF

@@ -29,6 +29,7 @@ void readsegment() {
     if (j == 0) first = t;
     if (j == lastj) last = t;
   }
+  if (rdfault()) faultstop();  // the file changed since the statistics pass
   if (j == 0) finish();
   rs.segpeak = peak;
   rs.tmid = (first + last) * 0.5;

@@ -15,6 +15,12 @@
   quit();
 }
 
+void faultstop() {
+  std::printf("\n %s compressed file: %s \n", rdfault() == unsupported ? "Unsupported" : "Damaged",
+              rs.names[0]);
+  stop("");
+}
+
 void readstats() {
 #ifdef SONOTRACE_SEAM
   uint64_t count = seam.count0;  // a test's stand-in for billions of records
@@ -44,6 +50,7 @@ void readstats() {
     any = true;
     ++count;
   }
+  if (rdfault()) faultstop();
   rs.n = count;
   // A NaN step (inf - inf) fails both comparisons, so the extreme steps and
   // their rates are numbers; tmax, sr, dt and mean can be NaN.

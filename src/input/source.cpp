@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: MIT
+#include "input/source.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "input/progress.h"
+#include "run/runstate.h"
+
+// Bytes of the file read but not yet used: raw[rpos, rend). A plain file's
+// first bytes wait here while the kind of file is told; a gzip file's
+// compressed bytes all pass through.
+static unsigned char raw[1 << 15];
+static size_t rpos, rend;
+static bool rawend;  // the file has no more bytes (its end, or a read error)
+
+enum kind { unknown, plain, gzip };
+static kind how;
+static srcfault fault;
+static bool done;  // a gzip file's last member has ended, or a fault was met
+
+// The text's first two bytes, read to tell UTF-16, and given out first when
+// they are no mark.
+static unsigned char lead[2];
+static size_t nlead, leadpos;
+static bool begun;  // lead has been read
+
+enum order { asis, le16, be16 };
+static order units;
+// UTF-16 bytes on their way to one byte each; an odd byte waits at stage[0].
+static unsigned char stage[1 << 14];
+static size_t odd;
+
+// zlib's memory: inflate asks for its state and its 32 KB window once per
+// file; they come from here, in turn, and are given back all at once.
+alignas(16) static unsigned char pool[1 << 16];
+static size_t pooltop;
+static z_stream z;
+
+static voidpf zget(voidpf, uInt items, uInt size) {
+  if (size == 0 || items > sizeof pool / size) return Z_NULL;
+  const size_t n = (size_t(items) * size + 15) & ~size_t(15);
+  if (n > sizeof pool - pooltop) return Z_NULL;
+  void* p = pool + pooltop;
+  pooltop += n;
+  return p;
+}
+static void zput(voidpf, voidpf) {}
+
+void srcstart() {
+  rpos = rend = 0;
+  rawend = false;
+  how = unknown;
+  fault = nofault;
+  done = false;
+  nlead = leadpos = 0;
+  begun = false;
+  units = asis;
+  odd = 0;
+  pooltop = 0;
+}
+
+srcfault srcfaulted() {
+  return fault;
+}
+
+static size_t fileread(unsigned char* dst, size_t want) {
+  if (rawend) return 0;
+  const size_t got = std::fread(dst, 1, want, rs.infile);
+  progress(got);
+  if (got < want) rawend = true;
+  return got;
+}
+
+// More compressed bytes: what is left moves to the front.
+static void rawfill() {
+  std::memmove(raw, raw + rpos, rend - rpos);
+  rend -= rpos;
+  rpos = 0;
+  rend += fileread(raw + rend, sizeof raw - rend);
+}
+
+static bool starts(const char* sig, size_t len) {
+  return rend >= len && std::memcmp(raw, sig, len) == 0;
+}
+
+// The kind of file, by its first bytes.
+static void begin() {
+  rend = fileread(raw, 6);
+  how = plain;
+  if (starts("\x1F\x8B", 2)) {
+    how = gzip;
+    std::memset(&z, 0, sizeof z);
+    z.zalloc = zget;
+    z.zfree = zput;
+    // 16 + 15: gzip members only, with their header, check value and length.
+    if (inflateInit2(&z, 16 + 15) != Z_OK) fault = damaged;
+  } else if (starts("\xFD\x37\x7A\x58\x5A\x00", 6) || starts("\x28\xB5\x2F\xFD", 4) ||
+             (starts("BZh", 3) && rend >= 4 && raw[3] >= '1' && raw[3] <= '9') ||
+             starts("\x50\x4B\x03\x04", 4)) {
+    fault = unsupported;
+  }
+  if (fault) done = true;
+}
+
+static size_t plainread(unsigned char* dst, size_t want) {
+  size_t got = rend - rpos < want ? rend - rpos : want;
+  std::memcpy(dst, raw + rpos, got);
+  rpos += got;
+  if (got < want) got += fileread(dst + got, want - got);
+  return got;
+}
+
+static size_t gzipread(unsigned char* dst, size_t want) {
+  if (done) return 0;
+  if (want > 1u << 30) want = 1u << 30;  // within zlib's uInt
+  z.next_out = dst;
+  z.avail_out = uInt(want);
+  while (z.avail_out > 0) {
+    if (rpos == rend) rawfill();
+    z.next_in = raw + rpos;
+    z.avail_in = uInt(rend - rpos);
+    const int r = inflate(&z, Z_NO_FLUSH);
+    rpos = rend - z.avail_in;
+    if (r == Z_OK) continue;
+    if (r == Z_STREAM_END) {
+      // Another member follows where the next bytes are 1F 8B; anything
+      // else after a member is ignored.
+      if (rend - rpos < 2) rawfill();
+      if (rend - rpos >= 2 && raw[rpos] == 0x1F && raw[rpos + 1] == 0x8B) {
+        inflateReset(&z);
+        continue;
+      }
+      done = true;
+      break;
+    }
+    // Corrupt data, a wrong check value or length, or (no progress though
+    // every byte there is was given) the file ending inside a member.
+    fault = damaged;
+    done = true;
+    break;
+  }
+  return want - z.avail_out;
+}
+
+static size_t text(unsigned char* dst, size_t want) {
+  return how == gzip ? gzipread(dst, want) : plainread(dst, want);
+}
+
+size_t srcread(char* out, size_t want) {
+  unsigned char* dst = reinterpret_cast<unsigned char*>(out);
+  if (how == unknown) begin();
+  if (fault == unsupported) return 0;
+  if (!begun) {
+    begun = true;
+    nlead = text(lead, 2);
+    if (nlead == 2 && lead[0] == 0xFF && lead[1] == 0xFE) units = le16;
+    if (nlead == 2 && lead[0] == 0xFE && lead[1] == 0xFF) units = be16;
+    if (units != asis) nlead = 0;  // the mark is not text
+  }
+  size_t got = 0;
+  while (leadpos < nlead && got < want) dst[got++] = lead[leadpos++];
+  if (units == asis) return got + text(dst + got, want - got);
+  // Two bytes make one, ask for twice what is wanted (the stage allowing).
+  const int hi = units == be16 ? 0 : 1;
+  while (got < want) {
+    const size_t room = 2 * (want - got) < sizeof stage ? 2 * (want - got) : sizeof stage;
+    const size_t ask = room - odd;
+    const size_t n = text(stage + odd, ask);
+    const size_t have = odd + n;
+    const size_t k = have / 2;
+    for (size_t j = 0; j < k; ++j) {
+      const unsigned u = unsigned(stage[2 * j + hi]) << 8 | stage[2 * j + 1 - hi];
+      dst[got + j] = u < 128 ? (unsigned char)u : 0x80;
+    }
+    got += k;
+    odd = have & 1;
+    if (odd) stage[0] = stage[have - 1];
+    if (n < ask) break;  // the end: an odd byte left is dropped
+  }
+  return got;
+}
