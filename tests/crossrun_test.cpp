@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "gzip.h"
 #include "harness.h"
 
 namespace {
@@ -167,6 +168,46 @@ TEST_F(crossrun, edges) {
   for (const row& r : rows) {
     dir.put("h.txt", r.text);
     same(dir, std::string("h.txt\n") + r.window + "\n", r.name);
+  }
+}
+
+// gzip and UTF-16 histories, damaged ones and other compressors' files.
+TEST_F(crossrun, compressed) {
+  dir.gen("h.txt", "-n 20000 -dt 1e-4 -kind sweep -f 50 -f2 4000 -noise 0.3 -seed 3");
+  const std::string h = dir.get("h.txt"), bom = "\xEF\xBB\xBF";
+  std::string u;  // UTF-16 with CR LF
+  for (char c : h) u += c == '\n' ? std::string("\r\0\n\0", 4) : std::string{c, '\0'};
+  u = "\xFF\xFE" + u;
+  const std::string m = gz::member(h), bad = gz::badblock(gz::member(h));
+  struct row {
+    const char* name;
+    std::string bytes;
+  };
+  const row rows[] = {
+      {"one member", m},
+      {"members and trailing zeros", gz::member(h.substr(0, 7777)) + gz::member("") +
+                                         gz::member(h.substr(7777)) + std::string(64, '\0')},
+      {"trailing bytes", m + "trailing"},
+      {"byte-order mark inside", gz::member(bom + h)},
+      {"UTF-16 little-endian", u},
+      {"UTF-16 big-endian", gz::utf16(h, true)},
+      {"UTF-16 inside gzip", gz::member(u)},
+      {"UTF-16 unit from 128 up", u.substr(0, 5000) + "\x20\xAC" + u.substr(5000) + "7"},
+      {"truncated", m.substr(0, m.size() / 2)},
+      {"changed check value", gz::badcrc(m)},
+      {"broken header", gz::badheader(m)},
+      {"corrupt block", bad},
+      {"time error before damage", gz::member("0 1\n1 2\n0.5 3\n") + bad},
+      {"history ending before damage", gz::member(h.substr(0, 5000) + "end\n") + bad},
+      {"damage first", gz::member("0 1\n1 2\n2 3\n0.5 4") + bad},
+      {"xz", std::string("\xFD\x37\x7A\x58\x5A\x00", 6) + h},
+      {"zstd", "\x28\xB5\x2F\xFD" + h},
+      {"bzip2", "BZh9" + h},
+      {"zip", "PK\x03\x04" + h},
+  };
+  for (const row& r : rows) {
+    dir.put("c.gz", r.bytes);
+    same(dir, "c.gz\n256\n", r.name);
   }
 }
 
