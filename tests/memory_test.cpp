@@ -76,22 +76,32 @@ TEST(Memory, PeakResidentMemoryDoesNotGrowWithTheHistory) {
 // preloaded counter. A run that ends at the first prompt gives what the
 // process needs before the program's first operation; after it, only the
 // four streams of the start-up dialogue may be allocated, however long the
-// history and however many segments.
+// history and however many segments, and whether it is compressed (zlib's
+// memory is static) or UTF-16.
 TEST(Memory, NothingIsAllocatedAfterStartUp) {
   e2e t;
   t.put("four.txt", "0 1\n1 2\n2 3\n3 4\n");
   t.gen("million.txt", "-n 1000000 -kind sweep -f 50 -f2 400");
-  const std::string counts = t.path(".mallocs");
-  for (const char* replies : {"", "four.txt\n2\n", "million.txt\n1024\n"})
+  const std::string make = "cd '" + t.dir() +
+                           "' && gzip -c million.txt > million.gz && (printf '\\377\\376'; "
+                           "head -c 100000 million.txt | iconv -f ascii -t utf-16le) > utf16.txt";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const char* const runs[] = {"", "four.txt\n2\n", "million.txt\n1024\n", "utf16.txt\n2\n",
+                              "million.gz\n1024\n"};
+  long counts[5];
+  for (const char* replies : runs) {
     EXPECT_EQ(measure(t, replies, MALLOCOUNT_SO).status, 1) << replies;
-  EXPECT_EQ(lines(t.get("sonotrace.out")), 976);  // the third run went through
+    // each run with a history went through it
+    if (*replies) {
+      EXPECT_GT(lines(t.get("sonotrace.out")), 1) << replies;
+    }
+  }
   std::string all = t.get(".mallocs");
-  ASSERT_EQ(lines(all), 3) << all;
-  long noname = std::atol(all.c_str());
-  size_t second = all.find('\n') + 1, third = all.find('\n', second) + 1;
-  long four = std::atol(all.c_str() + second), million = std::atol(all.c_str() + third);
-  EXPECT_EQ(four, noname + 4) << all;
-  EXPECT_EQ(million, noname + 4) << all;
+  ASSERT_EQ(lines(all), 5) << all;
+  for (size_t k = 0, at = 0; k < 5; ++k, at = all.find('\n', at) + 1)
+    counts[k] = std::atol(all.c_str() + at);
+  for (size_t k = 1; k < 5; ++k) EXPECT_EQ(counts[k], counts[0] + 4) << runs[k] << all;
+  EXPECT_EQ(lines(t.get("sonotrace.out")), 976);  // the last run went through
 }
 #endif
 
