@@ -7,8 +7,9 @@
 #pragma once
 #include <cstddef>
 
-// After each block the reader reads: got bytes more of the current pass.
-// The first call after progressend begins a pass.
+// After each read of the input file: got bytes more of the file (of a
+// gzip file, its compressed bytes) in the current pass. The first call
+// after progressend begins a pass.
 void progress(size_t got);
 
 // Erases the line if it shows and ends the pass. Called before standard
