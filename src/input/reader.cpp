@@ -6,7 +6,7 @@
 #include "input/source.h"
 #include "run/runstate.h"
 
-// The block: bytes [pos, end) of the file are not yet taken.
+// The block: bytes [pos, end) of the text are not yet taken.
 static char rdbuf[rdbufsize];
 static char* pos = rdbuf;
 static char* end = rdbuf;
@@ -32,7 +32,8 @@ srcfault rdfault() {
   return hurt ? srcfaulted() : nofault;
 }
 
-// A read that needs bytes past a fault fails, and every later one.
+// A read that finds no more text fails, and so does every later one; hurt
+// tells whether the text ended at a fault.
 static bool fail() {
   hurt = srcfaulted() != nofault;
   stuck = true;
