@@ -114,9 +114,25 @@ void scanat(const char* p, const char* e) {
     nonumber(p, e);
 }
 
+// Whether the reader's source makes other text of a file that begins so
+// (gzip, UTF-16, another compressor's signature: source_test holds it to
+// that text); a blank before them makes the bytes their own text again.
+bool othertext(const char* p, size_t n) {
+  for (const char* m : {"\x1F\x8B", "\xFF\xFE", "\xFE\xFF", "\xFD\x37\x7A\x58\x5A",
+                        "\x28\xB5\x2F\xFD", "BZh", "PK\x03\x04"})
+    if (n >= std::strlen(m) && std::memcmp(p, m, std::strlen(m)) == 0) return true;
+  return false;
+}
+
 // Reads the bytes as a file through the block reader; kind 0 reads doubles,
 // 1 floats, 2 a double then a float as the segment pass does.
 void walk(const char* data, size_t size, int kind) {
+  std::string text;
+  if (othertext(data, size)) {
+    text.assign(1, ' ').append(data, size);
+    data = text.data();
+    size = text.size();
+  }
   rs.infile = fmemopen(const_cast<char*>(data), size, "r");
   if (!rs.infile) std::abort();
   rdrewind();
