@@ -16,8 +16,10 @@
 }
 
 void faultstop() {
-  std::printf("\n %s compressed file: %s \n", rdfault() == unsupported ? "Unsupported" : "Damaged",
-              rs.names[0]);
+  if (rdfault() == unsupported)
+    std::printf("\n Unsupported compressed file: %s \n", rs.names[0]);
+  else
+    std::printf("\n Damaged compressed file: %s \n", rs.names[0]);
   stop("");
 }
 
