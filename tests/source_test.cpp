@@ -191,7 +191,7 @@ TEST(Gzip, TruncatedAtEveryByte) {
   EXPECT_EQ(readfile(m.substr(0, m.size() / 2 + 1)), of(h));
 }
 
-TEST(Compressed, OtherCompressorsAreUnsupported) {
+TEST(Signatures, OtherCompressorsAreUnsupported) {
   const char* const signatures[] = {"\xFD\x37\x7A\x58\x5A\x00", "\x28\xB5\x2F\xFD", "BZh1", "BZh9",
                                     "PK\x03\x04"};
   for (const char* s : signatures) {
