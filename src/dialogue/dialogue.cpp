@@ -83,6 +83,14 @@ long readname() {
   return len;
 }
 
+// A message about the input name: text, the name as given, rest, " \n".
+static void said(const char* text, const char* rest = "") {
+  std::fputs(text, stdout);
+  putname();
+  std::fputs(rest, stdout);
+  std::fputs(" \n", stdout);
+}
+
 void opendialog() {
   std::fputs(
       "\n  Sonotrace  - version 1.0, May 8, 2007 "
@@ -111,13 +119,13 @@ void opendialog() {
       openresult r = openinput(outnames + 1, 3);
       if (r == opened) break;
       if (r == failed)
-        std::printf("\n Failed to open file: %s \n", showname());
+        said("\n Failed to open file: ");
       else
-        std::printf("\n Cannot use an output file as input: %s \n", showname());
+        said("\n Cannot use an output file as input: ");
     }
     std::fputs("\n Please enter the input filename: \n", stdout);
   }
-  std::printf("\n File: %s opened. \n", showname());
+  said("\n File: ", " opened.");
   std::fputs("\n", stdout);
 
   for (int k = 1; k <= 3; ++k) {

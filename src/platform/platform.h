@@ -16,9 +16,9 @@ int inbyte();
 // (the Windows path separator).
 bool escapes();
 
-// The name in rs.names[0] as the console shows it: its bytes as given, or,
-// on a Windows console, its characters in the console's code page.
-const char* showname();
+// Writes the name in rs.names[0] to standard output as it was given: its
+// bytes, or on a Windows console its characters.
+void putname();
 
 // Opens the input named in rs.names[0] for reading in binary mode as
 // rs.infile, unbuffered (the reader reads in blocks of its own). On Windows

@@ -19,8 +19,8 @@ bool escapes() {
   return true;
 }
 
-const char* showname() {
-  return rs.names[0];
+void putname() {
+  std::fputs(rs.names[0], stdout);
 }
 
 // O_NONBLOCK keeps a FIFO from hanging the prompt; it is cleared once the
