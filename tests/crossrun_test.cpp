@@ -277,6 +277,9 @@ struct terminalrun {
     for (int j = 0; j < 2000 && done == 0; ++j) {
       watch(10, nullptr);
       done = waitpid(pid, &ws, WNOHANG);
+      // Once the program has let go of the terminal (QEMU does so before its
+      // process ends), watch returns at once: the wait must still be 20 s.
+      if (done == 0) usleep(10000);
     }
     if (done == 0) return -1;
     pid = -1;
