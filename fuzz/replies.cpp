@@ -149,8 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Worked out before the run: a jump back skips no destructor.
   std::string name;
-  size_t end = 0;
-  const bool wantopen = firstopen(data, size, name, end);
+  size_t nameend = 0;
+  const volatile bool wantopen = firstopen(data, size, name, nameend);
+  const volatile size_t end = nameend;
   volatile bool opened = false;
   volatile size_t after = 0;
   if (setjmp(back) == 0) {
