@@ -36,6 +36,64 @@ void removedir() {
   std::abort();
 }
 
+// The name replies as a shell user writes them, worked out here apart from
+// the dialogue's byte-at-a-time reader: a quoted part is found by searching
+// for its closing quote and for the line's end, whichever comes first. Sets
+// the name's bytes (all of them, past the slot too) and the position after
+// the byte that ended it; false when only white space is left.
+bool nextname(const uint8_t* d, size_t size, size_t pos, std::string& name, size_t& end) {
+  size_t i = pos;
+  while (i < size && std::isspace(d[i])) ++i;
+  if (i == size) return false;
+  name.clear();
+  while (i < size && !std::isspace(d[i])) {
+    const uint8_t c = d[i];
+    if (c == '"' || c == '\'') {
+      const uint8_t* q = static_cast<const uint8_t*>(std::memchr(d + i + 1, c, size - i - 1));
+      const uint8_t* lf = static_cast<const uint8_t*>(std::memchr(d + i + 1, '\n', size - i - 1));
+      if (q && (!lf || q < lf)) {
+        name.append(reinterpret_cast<const char*>(d + i + 1), size_t(q - d) - i - 1);
+        i = size_t(q - d) + 1;
+        continue;
+      }
+      // Open to the line's end, which ends the name; a CR before its LF
+      // is not part of it.
+      size_t stop = lf ? size_t(lf - d) : size;
+      size_t last = stop;
+      if (lf && last > i + 1 && d[last - 1] == '\r') --last;
+      name.append(reinterpret_cast<const char*>(d + i + 1), last - i - 1);
+      end = lf ? stop + 1 : size;
+      return true;
+    }
+    if (c == '\\') {
+      if (i + 1 == size || d[i + 1] == '\n') {
+        name += '\\';
+        end = i + 1 == size ? size : i + 2;
+        return true;
+      }
+      name += char(d[i + 1]);
+      i += 2;
+      continue;
+    }
+    name += char(c);
+    ++i;
+  }
+  end = i < size ? i + 1 : size;
+  return true;
+}
+
+// The name the dialogue must open: the first reply that names "h" (a name
+// is a C string: a zero byte ends what is opened) and fits its slot. Sets
+// where its reply ended.
+bool firstopen(const uint8_t* d, size_t size, std::string& name, size_t& end) {
+  size_t pos = 0;
+  while (nextname(d, size, pos, name, end)) {
+    if (name.size() < namelen && std::strcmp(name.c_str(), "h") == 0) return true;
+    pos = end;
+  }
+  return false;
+}
+
 // The first token from pos on that is a window size of the table: wholly an
 // optional sign and decimal digits, within 32 bits signed, a power of two
 // from 2 to 262144. Sets the size and the end of the token.
@@ -89,12 +147,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rs.stepdt = 0.001;
   seam = {&back, data, size, 0, 0, 0};
 
+  // Worked out before the run: a jump back skips no destructor.
+  std::string name;
+  size_t nameend = 0;
+  const volatile bool wantopen = firstopen(data, size, name, nameend);
+  const volatile size_t end = nameend;
   volatile bool opened = false;
   volatile size_t after = 0;
   if (setjmp(back) == 0) {
     opendialog();
     opened = true;
     after = seam.inpos;
+    if (!wantopen) fail("opened a name that is no reply for h");
+    if (after != end) fail("did not stop after the name that opened");
+    if (std::memcmp(rs.names[0], name.data(), name.size() + 1) != 0)
+      fail("the name slot does not hold the reply without its quotes");
     // What opened is a regular file of this directory, not an output.
     struct stat in, out;
     if (std::memchr(rs.names[0], '\0', namelen) == nullptr) fail("name slot not terminated");
@@ -114,6 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t tokend;
     if (seam.keywaits != 0) fail("waited for a key");
     if (seam.inpos != size) fail("ended before the end of the replies");
+    if (!opened && wantopen) fail("missed a reply that names h");
     if (opened && firstsize(data, size, after, want, tokend)) fail("missed a size in the table");
   }
   seam.exit = nullptr;

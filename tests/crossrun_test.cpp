@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -223,6 +224,32 @@ TEST_F(crossrun, refusednames) {
   EXPECT_NE(r.console.find("Cannot use an output file as input: link.txt"), std::string::npos);
 }
 
+// Names as people type, paste and drop them, from a pipe: blanks,
+// parentheses and letters beyond ASCII (UTF-8), quoted both ways, a failing
+// one shown as given, and the window on the name's line.
+TEST_F(crossrun, namesfromapipe) {
+  ASSERT_EQ(std::system(("mkdir '" + dir.path("Test Data") + "'").c_str()), 0);
+  const std::string history = "0 1\n1 -3\n2 2\n3 0.5\n";
+  const char* const names[] = {"Test Data/run (1).txt", "Messung Prüfstand 2.txt", "Übung.txt",
+                               "測定 データ.txt"};
+  for (const char* n : names) dir.put(n, history);
+  const struct {
+    const char *replies, *opened;
+  } rows[] = {
+      {"'Test Data/run (1).txt'\n2\n", names[0]},
+      {"\"Messung Prüfstand 2.txt\" 2\n", names[1]},
+      {"Übung.txt\n2\n", names[2]},
+      {"\"missing Übung.txt\" Test\" \"Data/\"run (1).txt\"\n2\n", names[0]},
+      {"'測定 データ.txt\r\n2\n", names[3]},
+  };
+  for (const auto& r : rows) {
+    same(dir, r.replies, r.replies);
+    EXPECT_NE(dir.run(r.replies).console.find(std::string("File: ") + r.opened + " opened."),
+              std::string::npos)
+        << r.replies;
+  }
+}
+
 // A console reader that goes away early: the run still ends with status 1,
 // not by a signal or a crash (Windows has no SIGPIPE; a failed write there
 // must not end the process either).
@@ -241,57 +268,109 @@ TEST_F(crossrun, closedpipe) {
   EXPECT_EQ(WEXITSTATUS(ws), 1);
 }
 
-// The key wait at a terminal (Wine gives the program a console on it): the
-// run waits at "Press any key to exit." until a key comes, and Ctrl-C is
-// such a key: the run ends with status 1, not by an interrupt.
-TEST_F(crossrun, ctrlcatterminal) {
-  const target& t = thetarget();
-  dir.gen("h.txt", "-n 100 -dt 1e-3 -kind sine -f 50");
-  int master;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir(dir.dir().c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (const std::string& w : t.emu) argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(const_cast<char*>(t.bin.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+// The target's program on a pseudo-terminal of its own in the test's
+// directory (Wine gives it a console there), and what the terminal shows.
+struct terminalrun {
+  pid_t pid = -1;
+  int master = -1;
   std::string screen;
+
+  explicit terminalrun(const e2e& dir) {
+    const target& t = thetarget();
+    pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      if (chdir(dir.dir().c_str()) != 0) _exit(126);
+      std::vector<char*> argv;
+      for (const std::string& w : t.emu) argv.push_back(const_cast<char*>(w.c_str()));
+      argv.push_back(const_cast<char*>(t.bin.c_str()));
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~terminalrun() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (master >= 0) close(master);
+  }
   // What the terminal shows within ms milliseconds, or until want shows.
-  auto watch = [&](int ms, const char* want) {
+  void watch(int ms, const char* want) {
     pollfd p{master, POLLIN, 0};
     char buf[4096];
     ssize_t got;
     while ((!want || screen.find(want) == std::string::npos) && poll(&p, 1, ms) > 0 &&
            (got = read(master, buf, sizeof buf)) > 0)
       screen.append(buf, size_t(got));
-  };
-  // Typed ahead (how a console redraws its screen is its own affair), once
-  // the prompt has settled: Wine sets the terminal's mode after it shows.
-  watch(60000, "Input filename");
-  watch(1000, nullptr);
-  ASSERT_EQ(write(master, "h.txt\r8\r", 8), 8);
-  watch(60000, "Press any key to exit.");
-  watch(1000, nullptr);
-  int ws = 0;
-  EXPECT_EQ(waitpid(pid, &ws, WNOHANG), 0) << "did not wait for a key:\n" << screen;
-  ASSERT_EQ(write(master, "\x03", 1), 1);
-  pid_t done = 0;
-  for (int j = 0; j < 2000 && done == 0; ++j) {
-    watch(10, nullptr);
-    done = waitpid(pid, &ws, WNOHANG);
   }
-  if (done == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &ws, 0);
-    FAIL() << "Ctrl-C did not end the key wait";
+  // Types once the prompt has settled (Wine sets the terminal's mode after
+  // it shows; how a console redraws its screen is its own affair).
+  bool type(const char* prompt, const std::string& keys) {
+    watch(60000, prompt);
+    watch(1000, nullptr);
+    return write(master, keys.data(), keys.size()) == ssize_t(keys.size());
   }
-  close(master);
-  ASSERT_TRUE(WIFEXITED(ws)) << "ended by signal " << WTERMSIG(ws);
-  EXPECT_EQ(WEXITSTATUS(ws), 1) << screen;
+  // The exit status once the process ends within 20 s; -1 otherwise.
+  int end() {
+    int ws = 0;
+    pid_t done = 0;
+    for (int j = 0; j < 2000 && done == 0; ++j) {
+      watch(10, nullptr);
+      done = waitpid(pid, &ws, WNOHANG);
+      // Once the program has let go of the terminal (QEMU does so before its
+      // process ends), watch returns at once: the wait must still be 20 s.
+      if (done == 0) usleep(10000);
+    }
+    if (done == 0) return -1;
+    pid = -1;
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  }
+};
+
+// The key wait at a terminal (Wine gives the program a console on it): the
+// run waits at "Press any key to exit." until a key comes, and Ctrl-C is
+// such a key: the run ends with status 1, not by an interrupt.
+TEST_F(crossrun, ctrlcatterminal) {
+  dir.gen("h.txt", "-n 100 -dt 1e-3 -kind sine -f 50");
+  terminalrun run(dir);
+  ASSERT_GE(run.pid, 0);
+  ASSERT_TRUE(run.type("Input filename", "h.txt\r8\r"));
+  run.watch(60000, "Press any key to exit.");
+  run.watch(1000, nullptr);
+  EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "did not wait for a key:\n" << run.screen;
+  ASSERT_EQ(write(run.master, "\x03", 1), 1);
+  EXPECT_EQ(run.end(), 1) << "Ctrl-C did not end the key wait with status 1:\n" << run.screen;
+}
+
+// Names as they are typed at a terminal (a console on Windows, whatever its
+// code page): quoted, with a blank and letters beyond ASCII. The screen
+// shows the name as typed, and the run reads the file.
+TEST_F(crossrun, typednameatterminal) {
+  dir.gen("Prüfstand 2.txt", "-n 100 -dt 1e-3 -kind sine -f 50");
+  const runresult want = dir.run("'Prüfstand 2.txt'\n8\n");
+  ASSERT_NE(want.console.find("File: Prüfstand 2.txt opened."), std::string::npos);
+  terminalrun run(dir);
+  ASSERT_GE(run.pid, 0);
+  ASSERT_TRUE(run.type("Input filename", "\"Prüfstand 2.txt\"\r8\r"));
+  run.watch(60000, "Press any key to exit.");
+  // The console may redraw a line in pieces, moving the cursor in between.
+  std::string shown;
+  for (size_t j = 0; j < run.screen.size(); ++j) {
+    if (run.screen[j] != '\x1b') {
+      shown += run.screen[j];
+      continue;
+    }
+    while (++j < run.screen.size() && !std::isalpha((unsigned char)run.screen[j])) {
+    }
+  }
+  EXPECT_NE(shown.find("Prüfstand 2.txt opened."), std::string::npos) << run.screen;
+  ASSERT_EQ(write(run.master, "x", 1), 1);
+  EXPECT_EQ(run.end(), 1) << run.screen;
+  size_t bad = 0;
+  const std::string got =
+      thetarget().crlf ? tolf(dir.get("sonotracea.out"), bad) : dir.get("sonotracea.out");
+  EXPECT_EQ(got, want.outputs.at("sonotracea.out"));
 }
 
 }  // namespace

@@ -56,6 +56,20 @@ TEST(Dialogue, NameWithBlankIsTwoTokens) {
                            text::opened("file.txt") + text::emptystop);
 }
 
+// Quoted and escaped names: every message shows the name without its
+// quotes and escapes; an empty quoted name fails to open like a missing one.
+TEST(Dialogue, QuotedNamesInTheMessages) {
+  e2e t;
+  ASSERT_EQ(mkdir(t.path("Test Data").c_str(), 0755), 0);
+  t.put("Test Data/run (1).txt", "");
+  const std::string x260(260, 'x');
+  runresult r = t.run("\"missing file.txt\" '' \"" + x260 + "\"\nTest\\ Data/'run (1)'.txt\n");
+  EXPECT_EQ(r.console, std::string(text::banner) + "\n Failed to open file: missing file.txt \n" +
+                           again + "\n Failed to open file:  \n" + again +
+                           "\n File name too long (at most 259 characters). \n" + again +
+                           text::opened("Test Data/run (1).txt") + text::emptystop);
+}
+
 TEST(Dialogue, ExistingOutputsAreTruncated) {
   e2e t;
   t.put("empty.txt", "");

@@ -17,6 +17,10 @@
 
 #include "run/runstate.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,8 +44,12 @@ class platform : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
-  static void put(const char* name, const std::string& bytes) {
+  static void put(const fs::path& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
+  }
+  // A name given as UTF-8 bytes, as the file system takes it.
+  static fs::path utf8(const std::string& name) {
+    return fs::path(std::u8string(name.begin(), name.end()));
   }
   static openresult open(const char* name) {
     if (rs.infile) std::fclose(rs.infile);
@@ -94,6 +102,54 @@ TEST_F(platform, refusesanoutputfile) {
   fs::remove("ffta.out");
   EXPECT_EQ(open("link.txt"), opened);
 }
+
+// Names with blanks, parentheses and letters of any script, given as
+// UTF-8, open on every system (on Windows through the wide-character API).
+TEST_F(platform, opensutf8names) {
+  for (const char* name : {"Messung Prüfstand 2.txt", "run (1).txt", "Übung.txt", "測定.txt",
+                           "Ελληνικά.txt", "emoji 🎵.txt"}) {
+    put(utf8(name), "0 1\n");
+    EXPECT_EQ(open(name), opened) << name;
+    EXPECT_EQ(insize(), 4) << name;
+  }
+}
+
+// A name whose full path is longer than Windows' old limit of 260
+// characters, given relative to the current directory.
+TEST_F(platform, openslongfullpaths) {
+  std::string name;
+  for (int k = 0; k < 4; ++k) name += std::string(60, char('a' + k)) + "/";
+  name += "Prüfstand.txt";
+  std::error_code ec;
+  fs::create_directories(utf8(name).parent_path(), ec);
+  ASSERT_FALSE(ec) << ec.message();
+  put(utf8(name), "0 1\n");
+  ASSERT_GT(fs::absolute(utf8(name)).u8string().size(), 260u);
+  EXPECT_EQ(open(name.c_str()), opened);
+}
+
+#ifdef _WIN32
+// A name whose bytes are not UTF-8 is read in the ANSI code page, as an
+// answers file saved by an older editor holds it.
+TEST_F(platform, opensansinames) {
+  const char name[] =
+      "\xdc"
+      "bung.txt";
+  wchar_t wide[32];
+  const int n = MultiByteToWideChar(CP_ACP, 0, name, -1, wide, 32);
+  ASSERT_GT(n, 1);
+  put(fs::path(wide), "0 1\n");
+  EXPECT_EQ(open(name), opened);
+}
+
+// Windows' superscript device names are devices too.
+TEST_F(platform, refusessuperscriptdevices) {
+  for (const char* name : {"COM\u00b9", "lpt\u00b2.txt", "COM\u00b3"}) {
+    put(utf8(name), "");
+    EXPECT_EQ(open(name), failed) << name;
+  }
+}
+#endif
 
 // A sparse file of 5 GiB: its size must not wrap at 4 GiB.
 TEST_F(platform, sizepast4gib) {

@@ -19,25 +19,76 @@ int conbyte() {
 #ifdef SONOTRACE_SEAM
   if (seam.in) return seam.inpos < seam.inlen ? seam.in[seam.inpos++] : EOF;
 #endif
-  return std::getchar();
+  return inbyte();
 }
 
 static bool blank(int c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// Reads one whitespace-delimited token into slot 0. Returns its full length
-// (the slot keeps at most namelen - 1 bytes), or -1 at the end of input.
-static long readname() {
+// Reads one input-name reply into slot 0, as a shell user writes a name:
+// after leading white space it runs to the first unquoted white space;
+// a part between double or single quotes is taken as it stands, without
+// its quotes; where the platform says so, a backslash outside quotes takes
+// the next byte as it stands (but before a line feed it is itself). A
+// quote left open ends at the line's end (its LF, and a CR just before
+// it, are not part of the name) or at the end of input. Returns the name's
+// full length (the slot keeps at most namelen - 1 bytes; 0 for an empty
+// quoted name), or -1 at the end of input before any name.
+long readname() {
   int c;
   do c = conbyte();
   while (c != EOF && blank(c));
   if (c == EOF) return -1;
+  const bool esc = escapes();
   long len = 0;
-  for (; c != EOF && !blank(c); c = conbyte(), ++len)
-    if (len < namelen - 1) rs.names[0][len] = char(c);
+  auto put = [&len](int b) {
+    if (len < namelen - 1) rs.names[0][len] = char(b);
+    ++len;
+  };
+  int quote = 0;
+  while (c != EOF) {
+    if (quote) {
+      if (c == quote) {
+        quote = 0;
+      } else if (c == '\n') {
+        break;
+      } else if (c == '\r') {
+        // Only a CR that ends the line is left out; the byte after it is
+        // taken next as any other.
+        c = conbyte();
+        if (c == '\n') break;
+        put('\r');
+        continue;
+      } else {
+        put(c);
+      }
+    } else if (blank(c)) {
+      break;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '\\' && esc) {
+      c = conbyte();
+      if (c == EOF || c == '\n') {
+        put('\\');
+        break;
+      }
+      put(c);
+    } else {
+      put(c);
+    }
+    c = conbyte();
+  }
   rs.names[0][len < namelen - 1 ? len : namelen - 1] = '\0';
   return len;
+}
+
+// A message about the input name: text, the name as given, rest, " \n".
+static void said(const char* text, const char* rest = "") {
+  std::fputs(text, stdout);
+  putname();
+  std::fputs(rest, stdout);
+  std::fputs(" \n", stdout);
 }
 
 void opendialog() {
@@ -60,18 +111,21 @@ void opendialog() {
     }
     if (len >= namelen) {
       std::fputs("\n File name too long (at most 259 characters). \n", stdout);
+    } else if (len == 0) {
+      // An empty quoted name names no file.
+      std::fputs("\n Failed to open file:  \n", stdout);
     } else {
       // Creating the outputs must not empty the input.
       openresult r = openinput(outnames + 1, 3);
       if (r == opened) break;
       if (r == failed)
-        std::printf("\n Failed to open file: %s \n", rs.names[0]);
+        said("\n Failed to open file: ");
       else
-        std::printf("\n Cannot use an output file as input: %s \n", rs.names[0]);
+        said("\n Cannot use an output file as input: ");
     }
     std::fputs("\n Please enter the input filename: \n", stdout);
   }
-  std::printf("\n File: %s opened. \n", rs.names[0]);
+  said("\n File: ", " opened.");
   std::fputs("\n", stdout);
 
   for (int k = 1; k <= 3; ++k) {

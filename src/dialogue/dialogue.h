@@ -16,6 +16,12 @@ void opendialog();
 // it returns at once.
 void keywait();
 
+// Reads one input-name reply into names[0] (quotes and escapes as the
+// README's dialogue describes). Returns the name's full length, which may
+// pass namelen - 1 (the slot then holds its start), 0 for an empty quoted
+// name, -1 at the end of input.
+long readname();
+
 // Next byte of standard input (EOF at its end), the console flushed first
 // whenever a read may block.
 int conbyte();

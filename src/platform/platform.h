@@ -6,11 +6,28 @@
 
 enum openresult { opened, failed, isoutput };
 
+// Next byte of standard input, EOF at its end. A console that delivers
+// characters rather than bytes (Windows) gives them as UTF-8, line breaks
+// as LF.
+int inbyte();
+
+// Whether a backslash outside quotes in a typed name takes the next byte
+// as it stands, as POSIX shells write names, or is a character of its own
+// (the Windows path separator).
+bool escapes();
+
+// Writes the name in rs.names[0] to standard output as it was given: its
+// bytes, or on a Windows console its characters.
+void putname();
+
 // Opens the input named in rs.names[0] for reading in binary mode as
-// rs.infile, unbuffered (the reader reads in blocks of its own). Only a
-// regular disk file is taken, and opening never blocks (a FIFO, a device or
-// a directory gives failed). isoutput: it is the same file as one of the
-// existing files outs[0..nouts-1], which the output creation would empty.
+// rs.infile, unbuffered (the reader reads in blocks of its own). On Windows
+// the name's bytes (as inbyte gave them) are read as UTF-8, or in the ANSI
+// code page where they are not valid UTF-8, and opened by the wide-character
+// API, whatever the length of the full path. Only a regular disk file is
+// taken, and opening never blocks (a FIFO, a device or a directory gives
+// failed). isoutput: it is the same file as one of the existing files
+// outs[0..nouts-1], which the output creation would empty.
 openresult openinput(const char* const* outs, int nouts);
 
 // Waits for one key at the console: no echo, no Enter, Ctrl-C counts as a

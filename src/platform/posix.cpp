@@ -10,6 +10,19 @@
 #include "platform/platform.h"
 #include "run/runstate.h"
 
+int inbyte() {
+  return std::getchar();
+}
+
+// Names are typed as POSIX shells write them: "My\ Data/run\ \(1\).txt".
+bool escapes() {
+  return true;
+}
+
+void putname() {
+  std::fputs(rs.names[0], stdout);
+}
+
 // O_NONBLOCK keeps a FIFO from hanging the prompt; it is cleared once the
 // file is known to be regular.
 openresult openinput(const char* const* outs, int nouts) {

@@ -4,43 +4,152 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 
 #include "platform/platform.h"
 #include "run/runstate.h"
 
-static char upper(char c) {
-  return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+// Standard input. A console delivers characters: they are read through its
+// wide-character input (its byte input carries only the console's code page,
+// and under Wine drops what that page lacks) and handed on as UTF-8, a line
+// at a time, CR LF as LF and Ctrl-Z as the end, as the C library's text mode
+// reads a console. A file or a pipe is read as bytes through the library.
+static int console = -1;  // whether standard input is a console; -1 not yet known
+static wchar_t wline[1024 + 1];
+static char uline[3 * (1024 + 1)];
+static int upos, ulen;
+static bool inend;
+
+int inbyte() {
+  if (upos < ulen) return (unsigned char)uline[upos++];
+  const HANDLE h = HANDLE(_get_osfhandle(_fileno(stdin)));
+  if (console < 0) {
+    DWORD mode;
+    console = h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
+  }
+  if (!console) return std::getchar();
+  static wchar_t carry;  // a high surrogate whose low half has not come yet
+  while (!inend) {
+    int n = 0;
+    if (carry) wline[n++] = carry;
+    carry = 0;
+    DWORD got;
+    if (!ReadConsoleW(h, wline + n, DWORD(1024 - n), &got, nullptr) || got == 0) {
+      inend = true;
+      break;
+    }
+    n += int(got);
+    int w = 0;
+    for (int k = 0; k < n; ++k) {
+      if (wline[k] == 0x1a) {
+        inend = true;
+        break;
+      }
+      if (wline[k] == L'\r' && k + 1 < n && wline[k + 1] == L'\n') continue;
+      wline[w++] = wline[k];
+    }
+    if (!inend && w > 0 && wline[w - 1] >= 0xd800 && wline[w - 1] < 0xdc00) carry = wline[--w];
+    ulen = w ? WideCharToMultiByte(CP_UTF8, 0, wline, w, uline, sizeof uline, nullptr, nullptr) : 0;
+    upos = 0;
+    if (ulen > 0) return (unsigned char)uline[upos++];
+  }
+  return EOF;
+}
+
+// The backslash is the path separator: drag and drop quotes the whole name.
+bool escapes() {
+  return false;
+}
+
+// The name as characters: UTF-8 where its bytes are valid UTF-8 (a console
+// reply, a pipe or file written as UTF-8), the ANSI code page's otherwise.
+static wchar_t wname[namelen + 1];
+
+static bool widename() {
+  const int len = int(std::strlen(rs.names[0]));
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, rs.names[0], len, wname, namelen);
+  if (n <= 0) n = MultiByteToWideChar(CP_ACP, 0, rs.names[0], len, wname, namelen);
+  if (n <= 0) return false;
+  wname[n] = 0;
+  return true;
+}
+
+// A console shows characters: the name goes to it as such (the C library
+// would take its bytes for the console's code page, or, under Wine, for the
+// ANSI one). Elsewhere its bytes go as they came.
+void putname() {
+  const HANDLE h = HANDLE(_get_osfhandle(_fileno(stdout)));
+  DWORD mode;
+  if (!GetConsoleMode(h, &mode) || !widename()) {
+    std::fputs(rs.names[0], stdout);
+    return;
+  }
+  std::fflush(stdout);
+  DWORD put;
+  WriteConsoleW(h, wname, DWORD(std::wcslen(wname)), &put, nullptr);
+}
+
+static wchar_t upper(wchar_t c) {
+  return c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c;
+}
+
+static bool slash(wchar_t c) {
+  return c == L'\\' || c == L'/';
 }
 
 // Whether the name is a device: the device namespace (\\.\), or a last
 // component whose stem (up to a dot or a colon, trailing blanks dropped) is
 // a reserved device name, which Windows opens as that device in any
-// directory and with any extension ("nul.txt", "dir\COM1"). Opening one
-// could block (a serial port) or read the console, so it is never opened.
-static bool devicename(const char* name) {
-  if ((name[0] == '\\' || name[0] == '/') && (name[1] == '\\' || name[1] == '/') &&
-      name[2] == '.' && (name[3] == '\\' || name[3] == '/'))
-    return true;
-  const char* base = name;
-  for (const char* p = name; *p; ++p)
-    if (*p == '\\' || *p == '/' || *p == ':') base = p + 1;
-  char stem[8];
+// directory and with any extension ("nul.txt", "dir\COM1", "COM¹"). Opening
+// one could block (a serial port) or read the console, so it is never
+// opened.
+static bool devicename(const wchar_t* name) {
+  if (slash(name[0]) && slash(name[1]) && name[2] == L'.' && slash(name[3])) return true;
+  const wchar_t* base = name;
+  for (const wchar_t* p = name; *p; ++p)
+    if (slash(*p) || *p == L':') base = p + 1;
+  wchar_t stem[8];
   int len = 0;
-  for (const char* p = base; *p && *p != '.' && *p != ':'; ++p) {
-    if (len == int(sizeof stem)) return false;
+  for (const wchar_t* p = base; *p && *p != L'.' && *p != L':'; ++p) {
+    if (len == int(sizeof stem / sizeof *stem)) return false;
     stem[len++] = upper(*p);
   }
-  while (len > 0 && stem[len - 1] == ' ') --len;
-  static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
-  for (const char* d : devices) {
+  while (len > 0 && stem[len - 1] == L' ') --len;
+  static const wchar_t* const devices[] = {L"CON",    L"PRN",     L"AUX",   L"NUL",
+                                           L"CONIN$", L"CONOUT$", L"CLOCK$"};
+  for (const wchar_t* d : devices) {
     int k = 0;
     while (k < len && d[k] == stem[k]) ++k;
-    if (k == len && d[k] == '\0') return true;
+    if (k == len && d[k] == 0) return true;
   }
+  const wchar_t last = len == 4 ? stem[3] : 0;
   return len == 4 &&
-         ((stem[0] == 'C' && stem[1] == 'O' && stem[2] == 'M') ||
-          (stem[0] == 'L' && stem[1] == 'P' && stem[2] == 'T')) &&
-         stem[3] >= '0' && stem[3] <= '9';
+         ((stem[0] == L'C' && stem[1] == L'O' && stem[2] == L'M') ||
+          (stem[0] == L'L' && stem[1] == L'P' && stem[2] == L'T')) &&
+         ((last >= L'0' && last <= L'9') || last == 0xb9 || last == 0xb2 || last == 0xb3);
+}
+
+// The name as a path that opens whatever its full length: past MAX_PATH
+// the full path in the \\?\ form, which has no length limit (and no
+// normalisation, which GetFullPathNameW has done already).
+static wchar_t wfull[32768 + 8];
+
+static const wchar_t* longpath() {
+  wchar_t* const full = wfull + 8;
+  const DWORD n = GetFullPathNameW(wname, 32768, full, nullptr);
+  if (n == 0 || n >= 32768 || n < MAX_PATH) return wname;
+  if (slash(full[0]) && slash(full[1]) && (full[2] == L'?' || full[2] == L'.') && slash(full[3]))
+    return full;
+  if (slash(full[0]) && slash(full[1])) {
+    // \\server\share\x -> \\?\UNC\server\share\x
+    wchar_t* const p = full + 2 - 8;
+    std::memcpy(p, L"\\\\?\\UNC\\", 8 * sizeof(wchar_t));
+    return p;
+  }
+  wchar_t* const p = full - 4;
+  std::memcpy(p, L"\\\\?\\", 4 * sizeof(wchar_t));
+  return p;
 }
 
 // The identity of a file: its volume and its index there, which every hard
@@ -55,10 +164,10 @@ static bool samefile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_I
 }
 
 openresult openinput(const char* const* outs, int nouts) {
-  if (devicename(rs.names[0])) return failed;
+  if (!widename() || devicename(wname)) return failed;
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
   HANDLE h =
-      CreateFileA(rs.names[0], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      CreateFileW(longpath(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failed;
   BY_HANDLE_FILE_INFORMATION in;
