@@ -28,7 +28,7 @@ else()
     COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/CHANGELOG.md > changelog.gz
     DEPENDS CHANGELOG.md
     VERBATIM)
-  add_custom_target(manpages ALL DEPENDS ${manpages} changelog.gz)
+  add_custom_target(gzdocs ALL DEPENDS ${manpages} changelog.gz)
   install(FILES ${manpages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
   # The license and the notices go in as the copyright file, in Debian's
