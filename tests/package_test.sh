@@ -63,7 +63,7 @@ noticed() {
 if [ "$mode" = man ]; then
   for p in "${pages[@]}"; do
     # The built pages, which carry the version.
-    head -n 1 "$build/man/$p" | grep -qF "\"sonotrace $version\"" || fail "$p does not name version $version"
+    grep -qF "\"sonotrace $version\"" <(grep '^\.TH ' "$build/man/$p") || fail "$p does not name version $version"
     out=$(groff -man -ww -z "$build/man/$p" 2>&1) || fail "groff failed on $p"
     [ -z "$out" ] || fail "groff warns on $p: $out"
     out=$(MANWIDTH=80 man --warnings -l "$build/man/$p" 2>&1 >/dev/null) || fail "man -l failed on $p"
@@ -142,7 +142,7 @@ $got"
   for f in LICENSE THIRD-PARTY-NOTICES; do
     cmp -s "$tdoc/$f" "$src/$f" || fail "the .tar.gz's $f differs from the source's"
   done
-  zcat "$usr/share/man/man1/sonotrace.1.gz" | head -n 1 | grep -qF "\"sonotrace $version\"" ||
+  grep -qF "\"sonotrace $version\"" <(zcat "$usr/share/man/man1/sonotrace.1.gz" | grep '^\.TH ') ||
     fail "the packaged man page does not name version $version"
   if [ "$shipped" = 1 ]; then noticed; fi
   [ -x "$usr/bin/sonotrace" ] && [ -x "$usr/bin/sonotrace-plot" ] || fail "programs not executable"
