@@ -239,9 +239,12 @@ TEST_F(crossrun, ctrlcatterminal) {
   EXPECT_EQ(waitpid(pid, &ws, WNOHANG), 0) << "did not wait for a key:\n" << screen;
   ASSERT_EQ(write(master, "\x03", 1), 1);
   pid_t done = 0;
+  // Up to 20 s: once the program has let go of the terminal, watch returns
+  // at once, while the emulator may still take a while to end.
   for (int j = 0; j < 2000 && done == 0; ++j) {
     watch(10, nullptr);
     done = waitpid(pid, &ws, WNOHANG);
+    if (done == 0) usleep(10000);
   }
   if (done == 0) {
     kill(pid, SIGKILL);
