@@ -33,20 +33,23 @@ else()
 endif()
 list(TRANSFORM sonosources PREPEND ${sonoroot}/src/)
 
-# fast_float (header-only, Debian libfast-float-dev): the reader's exact
-# converter. Cross compilers do not search /usr/include, so it is looked for
-# there by name, and only its own directory is handed on (a copy in the build
-# tree), never the rest of /usr/include.
-find_path(FASTFLOAT_DIR fast_float/fast_float.h HINTS /usr/include NO_CMAKE_FIND_ROOT_PATH)
-if(NOT FASTFLOAT_DIR)
-  message(FATAL_ERROR "fast_float/fast_float.h not found: run tools/deps")
+# fast_float (header-only) through the package's own CMake file, which
+# Debian's libfast-float-dev, Homebrew, MSYS2 and vcpkg all install; a cross
+# toolchain file names the build machine's copy (FastFloat_DIR).
+find_package(FastFloat CONFIG)
+if(NOT FastFloat_FOUND)
+  message(FATAL_ERROR "fast_float not found: run tools/deps (Debian: libfast-float-dev)")
 endif()
-file(COPY ${FASTFLOAT_DIR}/fast_float DESTINATION ${CMAKE_BINARY_DIR}/fastfloat)
-add_library(fastfloat INTERFACE)
-target_include_directories(fastfloat SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/fastfloat)
+# 64-bit file offsets and sizes on 32-bit systems: without them a history
+# past 2 GiB does not open there. Set for every translation unit, tests
+# included, so that none disagrees with another on off_t or struct stat.
+if(NOT WIN32)
+  add_compile_definitions(_FILE_OFFSET_BITS=64)
+endif()
 
 # zlib, the reader's gzip decompressor, from Debian's packages: the system's
-# natively, libz-mingw-w64-dev's libz.a for Windows (linked into the .exe).
+# natively, libz-mingw-w64-dev's libz.a for Windows (linked into the .exe),
+# the target's own in a Linux cross build (its toolchain file names it).
 if(WIN32)
   set(ZLIB_USE_STATIC_LIBS ON)
 endif()
@@ -55,7 +58,7 @@ find_package(ZLIB REQUIRED)
 function(sonolibrary name)
   add_library(${name} STATIC ${sonosources})
   target_include_directories(${name} PUBLIC ${sonoroot}/src)
-  target_link_libraries(${name} PUBLIC fastfloat ZLIB::ZLIB)
+  target_link_libraries(${name} PUBLIC FastFloat::fast_float ZLIB::ZLIB)
   if(sonoavx2)
     target_compile_definitions(${name} PRIVATE SONOTRACE_AVX2)
     if(WIN32)

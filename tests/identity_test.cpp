@@ -17,9 +17,9 @@
 
 #include "reference.h"
 #include "run/runstate.h"
-#include "tempfile.h"
 #include "spectrum/kernels.h"
 #include "spectrum/spectrum.h"
+#include "tempfile.h"
 
 namespace {
 
@@ -176,11 +176,23 @@ struct records {
   std::string get(int k) { return written(f[k], from[k]); }
 };
 
-// Bits of the first n entries differ: the first such index, or -1.
+// The same bits, but for the sign of a NaN: no output can tell it (every
+// NaN prints as nantext, and a NaN fails every compare of the peak search
+// whatever its sign), and the compiler may flip it: 32-bit ARM's chained
+// multiply-subtract (vnmls) negates a NaN operand that a separate multiply
+// and subtract would pass on as it is.
+bool samefloat(float a, float b) {
+  uint32_t x, y;
+  std::memcpy(&x, &a, 4);
+  std::memcpy(&y, &b, 4);
+  return x == y || (std::isnan(a) && (x ^ y) == 0x80000000u);
+}
+
+// Entries of the first n that differ: the first such index, or -1.
 long firstdiff(const cplx* a, const cplx* b, uint32_t n) {
   if (std::memcmp(a, b, n * sizeof(cplx)) == 0) return -1;
   for (uint32_t k = 0; k < n; ++k)
-    if (std::memcmp(&a[k], &b[k], sizeof(cplx)) != 0) return long(k);
+    if (!samefloat(a[k].re, b[k].re) || !samefloat(a[k].im, b[k].im)) return long(k);
   return -1;
 }
 

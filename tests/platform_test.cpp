@@ -1,10 +1,12 @@
 // The platform contract on the system it is built for (run under each
 // target's emulator): which names open as the input, the refusal of a
-// second name for an output file, the input's size past 4 GB, and whether
-// standard error is a terminal.
+// second name for an output file, the input past 4 GiB (its size and the
+// reading of its bytes there), whether standard error is a terminal, and
+// the target's own zlib.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <string>
 #include <system_error>
 
+#include "input/reader.h"
 #include "run/runstate.h"
 
 #ifdef _WIN32
@@ -163,6 +166,61 @@ TEST_F(platform, sizepast4gib) {
   std::fclose(rs.infile);
   rs.infile = nullptr;
   EXPECT_EQ(insize(), -1);
+}
+
+// Moves the program's stream to a 64-bit offset, as a reader that has read
+// that far would have it.
+bool seek64(std::FILE* f, long long off) {
+#ifdef _WIN32
+  return _fseeki64(f, off, SEEK_SET) == 0;
+#else
+  return fseeko(f, off_t(off), SEEK_SET) == 0;
+#endif
+}
+
+// A history past 2^32 bytes, its first number across that offset, behind
+// a sparse hole. The hole reads as NUL bytes, which end a history, so the
+// test moves the stream over it, as 4 GiB of text read before would have:
+// the file opens, its size is whole, the reader reads the numbers there and
+// a rewind brings it back to the start. On 32-bit Linux each of these needs
+// 64-bit offsets (without them the open alone fails).
+TEST_F(platform, readspast4gib) {
+  const long long at = (1LL << 32) - 3;  // "12.5" ends past 2^32
+  const std::string history = "12.5 -1\n13.5 2e-3\n14.5 7\n";
+  put("big.txt", "");
+  std::error_code ec;
+  fs::resize_file("big.txt", std::uintmax_t(at), ec);
+  if (ec) GTEST_SKIP() << "no 4 GiB file here: " << ec.message();
+  std::ofstream("big.txt", std::ios::binary | std::ios::app) << history;
+  ASSERT_EQ(fs::file_size("big.txt"), std::uintmax_t(at) + history.size());
+
+  ASSERT_EQ(open("big.txt"), opened);
+  EXPECT_EQ(insize(), at + (long long)history.size());
+  rdrewind();
+  ASSERT_TRUE(seek64(rs.infile, at));
+  double t = 0, a = 0;
+  const double want[][2] = {{12.5, -1}, {13.5, 2e-3}, {14.5, 7}};
+  for (const auto& w : want) {
+    ASSERT_EQ(rdrecord(t, a), 2);
+    EXPECT_EQ(t, w[0]);
+    EXPECT_EQ(a, w[1]);
+  }
+  EXPECT_EQ(rdrecord(t, a), 0);
+  // Back at the start: the hole's NUL bytes, no number.
+  rdrewind();
+  EXPECT_EQ(rdrecord(t, a), 0);
+}
+
+// The target's zlib is the one linked (the cross builds name it in their
+// toolchain files): its version is the header's, and it round-trips.
+TEST(platformzlib, libraryofthetarget) {
+  EXPECT_STREQ(zlibVersion(), ZLIB_VERSION);
+  const char text[] = "0 1\n1 2\n2 3\n";
+  Bytef packed[64], back[64];
+  uLongf plen = sizeof packed, blen = sizeof back;
+  ASSERT_EQ(compress2(packed, &plen, (const Bytef*)text, sizeof text, 9), Z_OK);
+  ASSERT_EQ(uncompress(back, &blen, packed, plen), Z_OK);
+  EXPECT_EQ(std::string((const char*)back, blen), std::string(text, sizeof text));
 }
 
 // Standard error sent to a file is no terminal. It stays there for the

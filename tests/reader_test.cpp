@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <charconv>
@@ -378,20 +379,66 @@ TEST(Scannum, LongMantissas) {
   }
 }
 
-// Exact decimal text of a value held in long double or double; printf
-// gives every digit.
-template <class F>
-std::string exact(F v) {
+// Exact decimal text of a double; printf gives every digit.
+std::string exact(double v) {
   static char buf[1200];
-  if constexpr (sizeof(F) > sizeof(double))
-    std::snprintf(buf, sizeof buf, "%.1000Le", v);
-  else
-    std::snprintf(buf, sizeof buf, "%.1000e", v);
+  std::snprintf(buf, sizeof buf, "%.1000e", v);
   std::string s = buf;
   size_t e = s.find('e');
   size_t last = s.find_last_not_of('0', e - 1);
   if (s[last] == '.') --last;
   return s.substr(0, last + 1) + s.substr(e);
+}
+
+// The exact sum of two values given in exact()'s form, in that form, halved
+// when half is set: the midpoint between neighbouring doubles, or a point
+// past the largest double, which no floating type of every target holds
+// (long double is double on 32-bit ARM).
+std::string decsum(const std::string& a, const std::string& b, bool half) {
+  struct decimal {
+    std::string digits;  // without the point
+    int last;            // the power of ten of the last digit
+  };
+  auto parse = [](const std::string& s) {
+    decimal d;
+    const size_t e = s.find('e');
+    for (size_t i = 0; i < e; ++i)
+      if (s[i] != '.') d.digits += s[i];
+    d.last = std::atoi(s.c_str() + e + 1) - int(d.digits.size() - 1);
+    return d;
+  };
+  decimal x = parse(a), y = parse(b);
+  int last = std::min(x.last, y.last);
+  x.digits.append(size_t(x.last - last), '0');
+  y.digits.append(size_t(y.last - last), '0');
+  if (x.digits.size() < y.digits.size()) std::swap(x, y);
+  y.digits.insert(0, x.digits.size() - y.digits.size(), '0');
+  std::string sum(x.digits.size() + 1, '0');
+  int carry = 0;
+  for (size_t i = x.digits.size(); i-- > 0;) {
+    const int d = (x.digits[i] - '0') + (y.digits[i] - '0') + carry;
+    sum[i + 1] = char('0' + d % 10);
+    carry = d / 10;
+  }
+  sum[0] = char('0' + carry);
+  if (half) {
+    sum += '0';  // ten times the sum, even, halved exactly
+    --last;
+    int rem = 0;
+    for (char& c : sum) {
+      const int d = rem * 10 + (c - '0');
+      c = char('0' + d / 2);
+      rem = d % 2;
+    }
+  }
+  const size_t first = sum.find_first_not_of('0');
+  if (first == std::string::npos) return "0e+00";
+  const size_t end = sum.find_last_not_of('0');
+  last += int(sum.size() - 1 - end);
+  sum = sum.substr(first, end - first + 1);
+  char e[16];
+  std::snprintf(e, sizeof e, "e%+03d", last + int(sum.size()) - 1);
+  return sum.substr(0, 1) + (sum.size() > 1 ? "." + sum.substr(1) : "") + e;
 }
 
 // The exact halfway point between neighbours, and points a hair above and
@@ -425,8 +472,7 @@ TEST(Scannum, HalfwayPointsBetweenDoubles) {
   }
   for (double x : lows) {
     double y = std::nextafter(x, INFINITY);
-    long double mid = ((long double)x + (long double)y) / 2;  // exact
-    for (const std::string& s : around(exact(mid))) {
+    for (const std::string& s : around(decsum(exact(x), exact(y), true))) {
       SCOPED_TRACE(s);
       check<double>(s, s.size());
       check<double>("-" + s, s.size() + 1);
@@ -434,8 +480,8 @@ TEST(Scannum, HalfwayPointsBetweenDoubles) {
   }
   // Halfway between the largest double and the first value past it rounds
   // to infinity; just below it to the largest double.
-  long double top = (long double)DBL_MAX + std::ldexp((long double)1, 970);
-  for (const std::string& s : around(exact(top))) {
+  const std::string top = decsum(exact(DBL_MAX), exact(std::ldexp(1.0, 970)), false);
+  for (const std::string& s : around(top)) {
     SCOPED_TRACE(s);
     check<double>(s, s.size());
     check<double>("-" + s, s.size() + 1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,14 +16,15 @@
 
 namespace {
 
-// The command lines of the sh blocks in the README's section on real data.
-std::vector<std::string> recipes() {
+// The command lines of the sh blocks of a README section, from its heading
+// to the next heading of any level.
+std::vector<std::string> shlines(const std::string& heading) {
   std::istringstream readme(slurp(SOURCE_DIR "/README.md"));
   std::vector<std::string> r;
   std::string line;
   bool section = false, block = false;
   while (std::getline(readme, line)) {
-    if (line.rfind("## ", 0) == 0) section = line == "## Getting real data in";
+    if (!block && line.rfind("#", 0) == 0) section = line == heading;
     if (!section) continue;
     if (line == "```sh")
       block = true;
@@ -32,6 +34,11 @@ std::vector<std::string> recipes() {
       r.push_back(line);
   }
   return r;
+}
+
+// The recipes of the section on real data.
+std::vector<std::string> recipes() {
+  return shlines("## Getting real data in");
 }
 
 // Runs recipe in t's directory, then the program on its history.txt with a
@@ -93,6 +100,47 @@ TEST(Recipes, LongRecordingKeepsAConstantStep) {
   ASSERT_EQ(std::system(make.c_str()), 0);
   // 1500 Hz is bin 128 of 11.71875 Hz at a window of 4096.
   for (double f : analyse(t, wav, 484800, 4096)) EXPECT_EQ(f, 1500);
+}
+
+// The line for many histories, as it stands, over three histories of other
+// tones, with the build's program and plot script under their installed
+// names: each run in a directory of its own, with its console text, its
+// output files and its picture, all of its own history.
+TEST(Recipes, ManyHistoriesInParallel) {
+  const std::vector<std::string> line = shlines("## Many histories");
+  ASSERT_EQ(line.size(), 1u) << "one line for many histories";
+  e2e t;
+  namespace fs = std::filesystem;
+  fs::create_directories(t.path("histories"));
+  fs::create_directories(t.path("bin"));
+  fs::create_symlink(SONOTRACE_BIN, t.path("bin/sonotrace"));
+  fs::create_symlink(SOURCE_DIR "/tools/plot", t.path("bin/sonotrace-plot"));
+  // 1 ms steps and a window of 1024: bins of 0.9765625 Hz, three segments.
+  const struct {
+    const char* name;
+    const char* freq;
+  } hs[] = {{"a", "62.5"}, {"b", "125"}, {"c", "250"}};
+  for (const auto& h : hs)
+    t.gen(std::string("histories/") + h.name + ".txt",
+          std::string("-n 3072 -dt 0.001 -kind sine -f ") + h.freq);
+  const std::string cmd =
+      "cd '" + t.dir() + "' && PATH=\"$PWD/bin:$PATH\" && " + line[0] + " >pictures 2>errors";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << t.get("errors");
+  const std::string pictures = t.get("pictures");
+  for (const auto& h : hs) {
+    SCOPED_TRACE(h.name);
+    const std::string run = std::string("runs/") + h.name + "/";
+    const std::string console = t.get(run + "console.txt");
+    EXPECT_NE(console.find("\n n= 3072 \n"), std::string::npos) << console.substr(0, 1200);
+    EXPECT_TRUE(console.ends_with(text::finish)) << console.substr(console.size() - 200);
+    std::istringstream out(t.get(run + "sonotrace.out"));
+    int segments = 0;
+    for (std::string tm, fr; out >> tm >> fr; ++segments) EXPECT_EQ(fr, h.freq);
+    EXPECT_EQ(segments, 3);
+    EXPECT_EQ(t.get(run + "sonotrace.png").substr(0, 4), "\x89PNG");
+    EXPECT_NE(pictures.find(t.dir() + "/" + run + "sonotrace.png\n"), std::string::npos)
+        << pictures;
+  }
 }
 
 }  // namespace

@@ -11,3 +11,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all wine)
 set(SONOTRACE_TARGET windows-x64 CACHE STRING "")
+
+# fast_float is header-only: the build machine's package serves this target
+# too. MinGW GCC does not search /usr/include; it does so here after all its
+# own directories, as Debian's cross compilers for Linux do, so that no
+# header of the build machine's C library can stand in for MinGW's.
+set(FastFloat_DIR /usr/lib/cmake/FastFloat)
+set(CMAKE_CXX_FLAGS_INIT "-idirafter /usr/include")
+
+# zlib from libz-mingw-w64-dev, its static library (not the import library
+# of zlib1.dll), so that the one .exe holds everything.
+set(ZLIB_USE_STATIC_LIBS ON)
