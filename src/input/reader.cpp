@@ -14,11 +14,15 @@ static bool eof;
 static bool stuck;
 static bool fresh = true;  // the next refill is the file's first
 
-void rdrewind() {
-  std::rewind(rs.infile);
+void rdopen() {
   pos = end = rdbuf;
   eof = stuck = false;
   fresh = true;
+}
+
+void rdrewind() {
+  std::rewind(rs.infile);
+  rdopen();
 }
 
 // Moves what is left to the front and fills the rest of the block. The

@@ -20,7 +20,12 @@ bool rdnum(float& v);
 int rdrecord(double& t, double& a);
 int rdrecord(double& t, float& a);
 int rdrecord(novalue& t, float& a);  // the same, the time's value not wanted
-void rdrewind();                     // rewinds infile and starts the reader afresh
+// Starts the reader afresh on a newly opened infile: the block empty, no
+// end of file or refused token met, a byte-order mark looked for at the
+// first refill. Called where the input opens, so that nothing of an
+// earlier file's reading is kept.
+void rdopen();
+void rdrewind();  // rewinds infile, then rdopen
 
 // Size of the reader's block; a test build may make it small.
 #ifndef SONOTRACE_RDBUF
