@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "run/runstate.h"
+#include "run/seam.h"
 
 namespace {
 
@@ -181,6 +182,7 @@ void extents(const char* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  seamfresh();  // as in a new process
   const char* data = reinterpret_cast<const char*>(bytes);
   const char* e = data + size;
   // Straight on the bytes (no block limit): every token start, with the

@@ -81,11 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (std::memchr(data, '/', size)) return 0;
-  std::memset(rs.names, 0, sizeof rs.names);
-  rs.infile = nullptr;
-  for (FILE*& o : rs.outs) o = nullptr;
-  rs.reply = 0;
-  rs.m = rs.nstages = 0;
+  seamfresh();  // as in a new process
   rs.stepdt = 0.001;
   seam = {&back, data, size, 0, 0, 0};
 

@@ -19,8 +19,10 @@ static const bool pisset = (rs.pi = std::atan2(0.0, -1.0), true);
 seamstate seam;
 
 void seamfresh() {
+  // Of the buffers, only the window of the run before can have been written.
+  std::memset(rs.samples, 0, sizeof(cplx) * rs.m);
   const double pi = rs.pi;
-  std::memset(&rs, 0, offsetof(runstate, scratch));
+  std::memset(&rs, 0, offsetof(runstate, samples));
   rs.pi = pi;
   progressend();
   usesimd(true);  // what the processor offers, as at start

@@ -19,8 +19,8 @@ struct seamstate {
 extern seamstate seam;
 
 // Puts every static of the program back as a new process has it, for a
-// harness that runs many inputs in one process: the record (pi kept; scratch,
-// which the program never writes, left alone), the progress line, the
+// harness that runs many inputs in one process: the record (pi kept; of the
+// buffers, the window that the run before used), the progress line, the
 // reorder's and the transform's tables and lines, the choice of kernels and
 // the seam itself. The reader is the program's own business: opendialog
 // starts it afresh on the input it opens.
