@@ -148,7 +148,7 @@ history split(const std::string& text) {
       const char* q = p;
       if (q < e && (*q == '+' || *q == '-')) ++q;
       if (q < e && *q == '.') ++q;
-      if (q == e) {
+      if (q == e && !h.atend) {
         h.atend = true;
         h.endread = h.nums.size();
       }
