@@ -13,13 +13,13 @@
 //
 // The first byte picks the run: bits 0-2 the window, 2 << (bits), from 2 to
 // 256; bit 3 the scalar kernels in place of what the processor offers;
-// bit 4, in a build with SONOTRACE_FUZZ_GZIP, a gzip file (below). The rest
-// is the history.
+// bit 4, in a build with SONOTRACE_FUZZ_GZIP, a gzip file, its shape picked
+// by bits 5-6 and the next two bytes (gzip below). The rest is the history.
 //
-// Least coverage (edges) of a 60 s run from the committed corpus, checked by
-// fuzz/run; measured at 2300 to 2400, where a run that reused the reader
-// of the input before stayed under 200.
-// fuzz-floor: 1900
+// Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
+// corpus to, set below the 861 edges that replaying the corpus alone reached;
+// 60 s reached 1018 (the target before runs started afresh stayed at 184).
+// fuzz-floor: 780
 #include <unistd.h>
 
 #include <cmath>

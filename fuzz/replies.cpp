@@ -3,6 +3,11 @@
 // directory of its own that holds a history, a directory, a FIFO and a hard
 // link to an output file; inputs naming anything outside it (a '/') are
 // skipped, so no other file of the machine is ever opened.
+//
+// Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
+// corpus to, set below the 105 edges that replaying the corpus alone reached;
+// 60 s reached 158.
+// fuzz-floor: 95
 #include <sys/stat.h>
 #include <unistd.h>
 
