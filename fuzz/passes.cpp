@@ -1,83 +1,476 @@
 // Fuzz target: a whole run in process on an arbitrary time-history file:
 // the statistics pass, the window choice, the segment loop with the reorder,
-// the transform and the peak search, and the end-of-run report. The first
-// byte picks the window (2 to 32); the rest is the file. The paths that end
-// the process come back here through the test seam.
+// the transform and the peak search, and the end-of-run report. The paths
+// that end the process come back here through the test seam, and every run
+// starts from the statics a new process has (seamfresh).
+//
+// Every console byte, every output-file byte, the key waits and the figures
+// n and stepdt are held to an answer worked out here without the program's
+// reader or kernels: the history is split into numbers by the grammar below
+// and converted by strtod and strtof, the statistics come from a plain loop
+// over those values, and each segment goes through the literal reorder,
+// transform and peak search of tests/reference.cpp.
+//
+// The first byte picks the run: bits 0-2 the window, 2 << (bits), from 2 to
+// 256; bit 3 the scalar kernels in place of what the processor offers;
+// bit 4, in a build with SONOTRACE_FUZZ_GZIP, a gzip file, its shape picked
+// by bits 5-6 and the next two bytes (gzip below). The rest is the history.
+//
+// Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
+// corpus to, set below the 861 edges that replaying the corpus alone reached;
+// 60 s reached 1018 (the target before runs started afresh stayed at 184).
+// fuzz-floor: 780
 #include <unistd.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#ifdef SONOTRACE_FUZZ_GZIP
+#include <zlib.h>
+#endif
+
+#include "../tests/reference.h"
+#include "input/reader.h"
 #include "run/runstate.h"
 #include "run/seam.h"
+#include "spectrum/spectrum.h"
 
 namespace {
 
 std::jmp_buf back;
 char dir[] = "/tmp/sonotrace-fuzz-XXXXXX";
+const char* const files[] = {"h.txt",         "h.gz",           "con.txt",
+                             "sonotrace.out", "sonotracea.out", "ffta.out"};
+const char* const outnames[4] = {nullptr, "sonotrace.out", "sonotracea.out", "ffta.out"};
 
 void removedir() {
-  for (const char* n : {"h.txt", "sonotrace.out", "sonotracea.out", "ffta.out"}) unlink(n);
+  for (const char* n : files) unlink(n);
   if (chdir("/") == 0) rmdir(dir);
 }
 
-long lines(const char* name) {
-  FILE* f = std::fopen(name, "r");
-  if (!f) std::abort();
-  long n = 0;
-  for (int c; (c = std::fgetc(f)) != EOF;) n += c == '\n';
+std::string slurp(const char* name) {
+  std::string s;
+  FILE* f = std::fopen(name, "rb");
+  if (!f) return s;
+  char b[4096];
+  for (size_t got; (got = std::fread(b, 1, sizeof b, f)) > 0;) s.append(b, got);
   std::fclose(f);
-  return n;
+  return s;
 }
+
+void put(const char* name, const std::string& bytes) {
+  FILE* f = std::fopen(name, "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0)
+    std::abort();
+}
+
+// A text written into a string, as printf would write it.
+struct out {
+  std::string s;
+  void add(const char* t) { s += t; }
+  template <class... A>
+  void add(const char* fmt, A... a) {
+    char b[256];
+    int n = std::snprintf(b, sizeof b, fmt, a...);
+    s.append(b, size_t(n));
+  }
+};
+
+bool white(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Length of the longest prefix of [p, e) that is a number: optional sign,
+// digits with an optional point (one digit at least), optional exponent.
+size_t grammar(const char* p, const char* e) {
+  const char* q = p;
+  if (q < e && (*q == '+' || *q == '-')) ++q;
+  const char* d = q;
+  while (q < e && digit(*q)) ++q;
+  size_t ndig = size_t(q - d);
+  if (q < e && *q == '.') {
+    const char* f = ++q;
+    while (q < e && digit(*q)) ++q;
+    ndig += size_t(q - f);
+  }
+  if (ndig == 0) return 0;
+  if (q < e && (*q == 'e' || *q == 'E')) {
+    const char* x = q + 1;
+    if (x < e && (*x == '+' || *x == '-')) ++x;
+    if (x < e && digit(*x)) {
+      while (x < e && digit(*x)) ++x;
+      q = x;
+    }
+  }
+  return size_t(q - p);
+}
+
+// The numbers of a history as the reader's contract has them, each read by
+// strtod and strtof. A number is settled by the bytes after it that could
+// still extend it (one byte; after an "e", two; after "e+", three) or by the
+// end of the file; one whose settling bytes do not fit in a block from its
+// start is refused, and so is any token that is no number: reading stops
+// there. atend: the reads met the end of the file (one of them needed to know
+// that nothing follows), where a damaged compressed file reports its damage;
+// endread is the index of that read (numbers.size() when it is the read after
+// the last number).
+struct number {
+  double d;
+  float f;
+};
+struct history {
+  std::vector<number> nums;
+  bool atend = false;
+  size_t endread = 0;
+};
+
+history split(const std::string& text) {
+  history h;
+  const char* const b = text.data();
+  const char* const e = b + text.size();
+  const char* p = b;
+  if (text.size() >= 3 && std::memcmp(b, "\xEF\xBB\xBF", 3) == 0) p += 3;
+  for (;;) {
+    while (p < e && white(*p)) ++p;
+    const size_t left = size_t(e - p);
+    size_t len = grammar(p, e);
+    if (len == 0) {
+      // A lone sign or point at the very end waits for what follows it.
+      const char* q = p;
+      if (q < e && (*q == '+' || *q == '-')) ++q;
+      if (q < e && *q == '.') ++q;
+      if (q == e && !h.atend) {
+        h.atend = true;
+        h.endread = h.nums.size();
+      }
+      return h;
+    }
+    const char* r = p + len;
+    size_t need = len + 1;  // bytes from p that settle the number
+    if (r < e && (*r == 'e' || *r == 'E'))
+      need = r + 1 < e && (r[1] == '+' || r[1] == '-') ? len + 3 : len + 2;
+    const bool end = need > left;
+    // Settled by the end of the file: the block from p must hold it all and
+    // come up short, which is how the end is known.
+    if (end ? left >= rdbufsize : need > rdbufsize) return h;
+    std::string t(p, len);
+    h.nums.push_back({std::strtod(t.c_str(), nullptr), std::strtof(t.c_str(), nullptr)});
+    if (end && !h.atend) {
+      h.atend = true;
+      h.endread = h.nums.size() - 1;
+    }
+    p = r;
+  }
+}
+
+const char* const banner =
+    "\n  Sonotrace  - version 1.0, May 8, 2007 "
+    "\n  by the Sonotrace developers "
+    "\n  Email:  not published \n"
+    "\n This program calculates the peak frequency vs time of a time history. \n"
+    "\n The Fast Fourier transform method is used. "
+    "\n The input file must contain two columns: \n"
+    " time(sec)  amplitude(units)    \n"
+    " \n An error message will occur if the file does not exist.\n"
+    " Input filename \n";
+
+const char* const report =
+    "\n\n Output Files \n"
+    "\n sonotrace.out \n"
+    "\n The format is:  Time(sec) & Freq(Hz) \n "
+    "\n sonotracea.out \n"
+    "\n The format is:  Time(sec) & Freq(Hz) & Peak(unit)  \n"
+    "\n ffta.out \n"
+    "\n The format is:  Freq(Hz) & Peak(unit)  \n"
+    "\n\n Please call the output files into your own plotting program."
+    "\n Press any key to exit.";
+
+// What a run must give.
+struct expect {
+  out con;
+  std::string outs[4];
+  unsigned keywaits = 0;
+  uint64_t n = 0;
+  double stepdt = 0;
+  bool stats = false;   // n and stepdt were set
+  bool window = false;  // a window was chosen
+};
+
+cplx refsamples[256], refscratch[256];
+
+// The run on a history of these numbers with window m; damaged: the reads
+// that meet the end of the file meet a damaged compressed stream instead.
+void model(const std::string& name, const history& h, uint32_t m, bool damaged, expect& x) {
+  out& c = x.con;
+  c.add(banner);
+  c.add("\n File: %s opened. \n", name.c_str());
+  c.add("\n");
+  for (int k = 1; k <= 3; ++k) c.add(" File[%d]: %s opened. \n", k, outnames[k]);
+
+  // The statistics pass: a record is a time and, if it reads, an amplitude;
+  // one that does not keeps the amplitude before (0 at first).
+  const std::vector<number>& v = h.nums;
+  const size_t nrec = (v.size() + 1) / 2;
+  uint64_t count = 0;
+  double sum = 0, sumsq = 0, t0 = 0, prev = 0, a = 0;
+  double dtmin = 1e90, dtmax = -1e90;
+  for (size_t i = 0; i < nrec; ++i) {
+    const size_t last = 2 * i + 1 < v.size() ? 2 * i + 1 : 2 * i;
+    if (damaged && h.atend && h.endread <= last) break;
+    const double t = v[2 * i].d;
+    if (2 * i + 1 < v.size()) a = v[2 * i + 1].d;
+    sum += a;
+    sumsq += a * a;
+    if (i == 0) {
+      t0 = t;
+    } else {
+      if (t < prev) {
+        c.add("\n Time error.  Time values must ascend.\n Press any key to exit \n");
+        x.keywaits = 1;
+        return;
+      }
+      const double d = t - prev;
+      if (d < dtmin) dtmin = d;
+      if (d > dtmax) dtmax = d;
+    }
+    prev = t;
+    ++count;
+  }
+  if (damaged && h.atend) {
+    c.add("\n Damaged compressed file: %s \n\n Press any key to exit \n", name.c_str());
+    x.keywaits = 1;
+    return;
+  }
+  x.stats = true;
+  x.n = count;
+  c.add("\n dtmax = %8.4g   ", dtmax);
+  c.add(" dtmin = %8.4g \n", dtmin);
+  c.add("\n srmax = %8.4g   ", 1 / dtmin);
+  c.add(" srmin = %8.4g \n", 1 / dtmax);
+  if (0.96 * dtmax > dtmin) {
+    c.add("\n Time Step Error:   \n The time step must be constant. \n\n Press any key to exit \n");
+    x.keywaits = 1;
+    return;
+  }
+  x.stepdt = (dtmax + dtmin) * 0.5;
+  const double tmax = count ? prev - t0 : 0;
+  c.add("\n n= %lld ", (long long)count);
+  c.add("\n tmax= %10.4g sec \n", tmax);
+  if (count == 0) {
+    c.add("\n error \n");
+    return;
+  }
+  const double sr = 1 / (tmax / double((long long)count - 1));
+  c.add("\n sr= %10.4g samples/sec ", sr);
+  c.add("\n dt= %10.4g sec \n", 1 / sr);
+  c.add("\n          mean = %10.4g ", sum / double(count));
+  c.add("\n overall level = %10.4g rms \n", std::sqrt(sumsq / double(count)));
+  c.add("\n");
+
+  c.add("\n Windows size    Dur(sec)  delta f(Hz) \n");
+  for (int k = 1; k <= 18; ++k) {
+    const double size = double(1L << k);
+    c.add(" %ld \t %8.4g \t %8.4g \n", 1L << k, size * x.stepdt, 1 / (size * x.stepdt));
+  }
+  c.add("\n Enter window size integer from the above table.\n");
+  x.window = true;
+
+  // The segments through the literal steps, each file written through a
+  // stream of its own.
+  uint32_t nst = 0;
+  while ((1u << nst) < m) ++nst;
+  char* bufs[4] = {};
+  size_t lens[4] = {};
+  FILE* f[4] = {};
+  for (int k = 0; k < 4; ++k)
+    if (!(f[k] = open_memstream(&bufs[k], &lens[k]))) std::abort();
+  const double twopi = 2 * std::atan2(0.0, -1.0);
+  for (size_t seg = 0, r = 0; seg < 9999; ++seg, r += m) {
+    std::fputs("\n\n reading time history ", f[0]);
+    if (nrec - r < m) break;
+    double peak = 0;
+    for (uint32_t j = 0; j < m; ++j) {
+      const size_t i = 2 * (r + j) + 1;
+      const float amp = i < v.size() ? v[i].f : 0;
+      refsamples[j] = {amp, 0};
+      if (std::fabs(double(amp)) > peak) peak = std::fabs(double(amp));
+    }
+    refrun rr{refsamples,
+              refscratch,
+              m,
+              nst,
+              twopi,
+              1 / (double(m) * x.stepdt),
+              (v[2 * r].d + v[2 * (r + m - 1)].d) * 0.5,
+              peak};
+    rr.con = f[0];
+    for (int k = 1; k <= 3; ++k) rr.outs[k] = f[k];
+    refbitrev(rr);
+    refclear(refscratch, m);
+    std::fputs("\n call function ctfourier ", f[0]);
+    refctfourier(rr);
+  }
+  for (int k = 0; k < 4; ++k) {
+    std::fclose(f[k]);
+    if (k == 0)
+      c.s.append(bufs[0], lens[0]);
+    else
+      x.outs[k].assign(bufs[k], lens[k]);
+    std::free(bufs[k]);
+  }
+  c.add(report);
+  x.keywaits = 1;
+}
+
+[[noreturn]] void differ(const char* what, const std::string& got, const std::string& want) {
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  const size_t from = i > 200 ? i - 200 : 0;
+  std::fprintf(stderr, "passes: %s differs at byte %zu\n--- got:\n%s\n--- want:\n%s\n---\n", what,
+               i, got.substr(from, 400).c_str(), want.substr(from, 400).c_str());
+  std::abort();
+}
+
+#ifdef SONOTRACE_FUZZ_GZIP
+// The history as a gzip file of one member, or of several cut at bytes the
+// parameter picks; or damaged: a byte of a member's body or trailer changed,
+// or the last member cut short. Damage stays clear of the members' headers,
+// so the file is still known as gzip. decoded: the bytes zlib gives before it
+// meets the damage (all of the text when there is none).
+std::string gzip(const std::string& text, unsigned shape, unsigned par, bool& damaged,
+                 std::string& decoded) {
+  std::string z;
+  std::vector<size_t> starts;
+  const size_t nmembers = shape == 1 ? 2 + par % 3 : shape ? 1 + par % 3 : 1;
+  for (size_t k = 0, from = 0; k < nmembers; ++k) {
+    const size_t to =
+        k + 1 == nmembers ? text.size() : from + (text.size() - from) * (par % 7 + 1) / 8;
+    z_stream s{};
+    if (deflateInit2(&s, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
+    std::vector<unsigned char> b(deflateBound(&s, uLong(to - from)) + 32);
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + from));
+    s.avail_in = uInt(to - from);
+    s.next_out = b.data();
+    s.avail_out = uInt(b.size());
+    if (deflate(&s, Z_FINISH) != Z_STREAM_END) std::abort();
+    starts.push_back(z.size());
+    z.append(reinterpret_cast<char*>(b.data()), s.total_out);
+    deflateEnd(&s);
+    from = to;
+  }
+  const size_t last = starts.back();
+  if (shape == 2) {
+    const size_t k = starts[par % starts.size()];
+    const size_t to =
+        starts.size() > par % starts.size() + 1 ? starts[par % starts.size() + 1] : z.size();
+    z[k + 10 + (par >> 8) % (to - k - 10)] ^= char(1 + (par >> 4) % 255);
+  } else if (shape == 3) {
+    z.resize(last + 10 + par % (z.size() - last - 10));
+  }
+  // What a reader over the stream gets: every member in turn, up to the
+  // first error.
+  decoded.clear();
+  z_stream s{};
+  if (inflateInit2(&s, 15 + 16) != Z_OK) std::abort();
+  s.next_in = reinterpret_cast<Bytef*>(z.data());
+  s.avail_in = uInt(z.size());
+  unsigned char b[4096];
+  bool bad = false;
+  for (;;) {
+    s.next_out = b;
+    s.avail_out = sizeof b;
+    const int r = inflate(&s, Z_NO_FLUSH);
+    decoded.append(reinterpret_cast<char*>(b), sizeof b - s.avail_out);
+    if (r == Z_STREAM_END) {
+      if (s.avail_in == 0) break;
+      inflateReset(&s);
+    } else if (r != Z_OK) {
+      bad = true;
+      break;
+    }
+  }
+  inflateEnd(&s);
+  // A changed bit that inflate never looks at (padding after the last
+  // block) leaves the stream whole.
+  damaged = bad;
+  return z;
+}
+#endif
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
   std::atexit(removedir);
-  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  FILE* f = std::fopen("h.txt", "wb");
-  if (!f || std::fwrite(data + 1, 1, size - 1, f) != size - 1 || std::fclose(f) != 0) std::abort();
-  const std::string replies = "h.txt\n" + std::to_string(2u << (data[0] % 5)) + "\n";
+  const unsigned opt = data[0];
+  const uint32_t m = 2u << (opt & 7);
+  std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string name = "h.txt";
+  bool damaged = false;
+  std::string decoded = text;
+  unlink("h.gz");
+  unlink("h.txt");
+#ifdef SONOTRACE_FUZZ_GZIP
+  // A plain history that opens as gzip or UTF-16 is the other coding's case.
+  if (!(opt & 16) && text.size() >= 2 &&
+      (text.compare(0, 2, "\x1f\x8b") == 0 || text.compare(0, 2, "\xff\xfe") == 0 ||
+       text.compare(0, 2, "\xfe\xff") == 0))
+    return 0;
+  if (opt & 16) {
+    if (text.size() < 2) return 0;
+    const unsigned par = uint8_t(text[0]) | uint8_t(text[1]) << 8;
+    text.erase(0, 2);
+    name = "h.gz";
+    put("h.gz", gzip(text, (opt >> 5) & 3, par, damaged, decoded));
+  } else {
+    put("h.txt", text);
+  }
+#else
+  put("h.txt", text);
+#endif
+  const std::string replies = name + "\n" + std::to_string(m) + "\n";
 
-  // A fresh run: everything but the constants and the buffers as at start.
-  const double pi = rs.pi;
-  std::memset(rs.names, 0, sizeof rs.names);
-  rs.infile = nullptr;
-  for (FILE*& o : rs.outs) o = nullptr;
-  rs.n = rs.m = rs.nstages = 0;
-  rs.reply = 0;
-  rs.stepdt = rs.df = rs.tmid = rs.segpeak = rs.pkmag = rs.pkfreq = 0;
-  rs.pi = pi;
+  // A fresh run, as in a new process; the input may ask for the scalar kernels.
+  seamfresh();
+  if (opt & 8) usesimd(false);
+  if (!std::freopen("con.txt", "w", stdout)) std::abort();
   seam = {&back, reinterpret_cast<const unsigned char*>(replies.data()), replies.size(), 0, 0, 0};
-
   if (setjmp(back) == 0) {
     driver();  // never returns: every way out goes through quit
   }
   seam.exit = nullptr;
   seam.in = nullptr;
-
   if (!rs.infile) std::abort();
   std::fclose(rs.infile);
   for (int k = 1; k <= 3; ++k)
     if (rs.outs[k]) std::fclose(rs.outs[k]);
-  if (seam.keywaits > 1) std::abort();
-  // Past the window choice the segment pass must find every record that the
-  // statistics pass counted: one result per full segment.
-  if (rs.m) {
-    if (seam.keywaits != 1) std::abort();
-    long want = long(rs.n / rs.m);
-    if (want > 9999) want = 9999;
-    if (lines("sonotrace.out") != want || lines("sonotracea.out") != want) std::abort();
-  }
+  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+
+  expect x;
+  model(name, split(decoded), m, damaged, x);
+  if (const std::string got = slurp("con.txt"); got != x.con.s) differ("the console", got, x.con.s);
+  for (int k = 1; k <= 3; ++k)
+    if (const std::string got = slurp(outnames[k]); got != x.outs[k])
+      differ(outnames[k], got, x.outs[k]);
+  if (seam.keywaits != x.keywaits)
+    differ("the key waits", std::to_string(seam.keywaits), std::to_string(x.keywaits));
+  if (x.stats && (rs.n != x.n || std::memcmp(&rs.stepdt, &x.stepdt, sizeof x.stepdt) != 0))
+    differ("n or stepdt", std::to_string(rs.n) + " " + std::to_string(rs.stepdt),
+           std::to_string(x.n) + " " + std::to_string(x.stepdt));
+  if (x.window && rs.m != m) differ("the window", std::to_string(rs.m), std::to_string(m));
   return 0;
 }

@@ -4,6 +4,11 @@
 // that is no number, or one at least as long as its block. The bytes are
 // read where they stand and followed by blanks, so that the lane takes
 // every number that fits it.
+//
+// Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
+// corpus to, set below the 608 edges that replaying the corpus alone reached;
+// 60 s reached 858.
+// fuzz-floor: 550
 #include "input/reader.h"
 
 #include <bit>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "run/runstate.h"
+#include "run/seam.h"
 
 namespace {
 
@@ -197,6 +203,7 @@ void extents(const char* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  seamfresh();  // as in a new process
   const char* data = reinterpret_cast<const char*>(bytes);
   const char* e = data + size;
   // Straight on the bytes (no block limit): every token start, with the

@@ -3,6 +3,11 @@
 // directory of its own that holds a history, a directory, a FIFO and a hard
 // link to an output file; inputs naming anything outside it (a '/') are
 // skipped, so no other file of the machine is ever opened.
+//
+// Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
+// corpus to, set below the 105 edges that replaying the corpus alone reached;
+// 60 s reached 158.
+// fuzz-floor: 95
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,11 +144,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (std::memchr(data, '/', size)) return 0;
-  std::memset(rs.names, 0, sizeof rs.names);
-  rs.infile = nullptr;
-  for (FILE*& o : rs.outs) o = nullptr;
-  rs.reply = 0;
-  rs.m = rs.nstages = 0;
+  seamfresh();  // as in a new process
   rs.stepdt = 0.001;
   seam = {&back, data, size, 0, 0, 0};
 

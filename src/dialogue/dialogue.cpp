@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "input/progress.h"
+#include "input/reader.h"
 #include "platform/platform.h"
 #include "run/runstate.h"
 #include "run/seam.h"
@@ -117,7 +118,10 @@ void opendialog() {
     } else {
       // Creating the outputs must not empty the input.
       openresult r = openinput(outnames + 1, 3);
-      if (r == opened) break;
+      if (r == opened) {
+        rdopen();
+        break;
+      }
       if (r == failed)
         said("\n Failed to open file: ");
       else

@@ -4,8 +4,8 @@
 #pragma once
 
 // Banner, input name until one opens, creation of the three output files.
-// Writes names[0..3], infile, outs[1..3]. Ends the process at the end of
-// standard input.
+// Writes names[0..3], infile (the reader started afresh on it), outs[1..3].
+// Ends the process at the end of standard input.
 void opendialog();
 
 // Output file list and layouts, key wait, exit status 1. Reads names, outs.

@@ -16,7 +16,7 @@ static bool hurt;          // a read failed at a fault of the file (srcfaulted)
 static bool fresh = true;  // the next refill is the text's first
 
 // Everything the reader and its source keep, as at the file's start.
-static void afresh() {
+void rdopen() {
   pos = end = rdbuf;
   eof = stuck = hurt = false;
   fresh = true;
@@ -25,7 +25,7 @@ static void afresh() {
 
 void rdrewind() {
   std::rewind(rs.infile);
-  afresh();
+  rdopen();
 }
 
 srcfault rdfault() {

@@ -26,7 +26,13 @@ bool rdnum(float& v);
 int rdrecord(double& t, double& a);
 int rdrecord(double& t, float& a);
 int rdrecord(novalue& t, float& a);  // the same, the time's value not wanted
-void rdrewind();                     // rewinds infile and starts the reader and its source afresh
+// Starts the reader and its source afresh on a newly opened infile: the
+// block empty, no end of file, refused token or fault met, the kind of text
+// (plain, gzip, UTF-16) and the byte-order mark looked for at the first
+// refill. Called where the input opens, so that nothing of an earlier
+// file's reading is kept.
+void rdopen();
+void rdrewind();     // rewinds infile, then rdopen
 srcfault rdfault();  // the fault a failed read met; nofault at the text's end or a token
 
 // Size of the reader's block; a test build may make it small.

@@ -1,10 +1,13 @@
 #include "run/runstate.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "input/progress.h"
 #include "run/seam.h"
+#include "spectrum/spectrum.h"
 
 // Zeroed at start (it lives in bss, so untouched pages cost no memory).
 runstate rs;
@@ -14,6 +17,19 @@ static const bool pisset = (rs.pi = std::atan2(0.0, -1.0), true);
 
 #ifdef SONOTRACE_SEAM
 seamstate seam;
+
+void seamfresh() {
+  // Of the buffers, only the window of the run before can have been written.
+  std::memset(rs.samples, 0, sizeof(cplx) * rs.m);
+  const double pi = rs.pi;
+  std::memset(&rs, 0, offsetof(runstate, samples));
+  rs.pi = pi;
+  progressend();
+  usesimd(true);  // what the processor offers, as at start
+  bitrevfresh();
+  fourierfresh();
+  seam = {};
+}
 #endif
 
 void quit() {

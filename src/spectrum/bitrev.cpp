@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "run/runstate.h"
+#include "run/seam.h"
 #include "spectrum/kernels.h"
 #include "spectrum/spectrum.h"
 
@@ -58,6 +59,12 @@ void tilesscalar(cplx* s, uint32_t nst) {
 // The reorder's console line is the same for every segment of a run.
 static char line[96];
 static uint32_t linem;
+
+#ifdef SONOTRACE_SEAM
+void bitrevfresh() {
+  linem = 0;
+}
+#endif
 
 void bitrev() {
   const uint32_t m = rs.m, nst = rs.nstages;

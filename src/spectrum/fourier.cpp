@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "run/runstate.h"
+#include "run/seam.h"
 #include "spectrum/kernels.h"
 #include "spectrum/spectrum.h"
 
@@ -108,6 +109,15 @@ bool usesimd(bool want) {
 static char lines[64 + 18 * 32];
 static int linelen;
 static uint32_t linesm;
+
+#ifdef SONOTRACE_SEAM
+void fourierfresh() {
+  tablem = 0;
+  tabletwopi = 0;
+  exacts = 0;
+  linesm = 0;
+}
+#endif
 
 static void buildlines() {
   const uint32_t m = rs.m, nst = rs.nstages;
