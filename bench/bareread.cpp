@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sonobare: the bare two-pass read of a time history, for the whole-run
 // script to time the program against. It runs the statistics pass, rewinds,
 // then reads every segment of the given window without analysing it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sonofloor: the floor that the whole program is timed against: two passes
 // over a time history through a 1 MiB fread block, std::from_chars for every
 // number (the first pass double/double, the second double/float), no grammar

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the time-history reader for both passes of a run, on the
 // six layouts of sonogen -format (2 000 000 records of a noisy sweep at
 // 1e-4 s each, generated at start), read as the two passes read them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The twiddle table's build; and reorder + transform + peak search of one
 // segment, per window size, with the AVX2 and the scalar butterflies. Each
 // iteration reloads the window (as the reader would write it) and then runs

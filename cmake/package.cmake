@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts where, and the packages CPack makes from it:
 # a .deb and a .tar.gz on Linux, a .zip when the build targets Windows. The
 # version is the project's (CMakeLists.txt).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The program's sources for the system and processor being built for, and
 # sonolibrary(), which makes a static library of them: the main build, the
 # test builds and the fuzz build all take them from here.

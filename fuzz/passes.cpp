@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: a whole run in process on an arbitrary time-history file:
 // the statistics pass, the window choice, the segment loop with the reorder,
 // the transform and the peak search, and the end-of-run report. The paths

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the number reader on arbitrary bytes. Every number it takes
 // must be the one strtod or strtof reads from the same bytes, bit for bit,
 // and must end where the number grammar ends; it may refuse only a token

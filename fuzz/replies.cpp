@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the console replies on arbitrary bytes: input file names
 // until one opens, then window sizes until one is in the table. Runs in a
 // directory of its own that holds a history, a directory, a FIFO and a hard

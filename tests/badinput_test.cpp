@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile input, end to end on the real binary: every row gives its whole
 // console transcript, its output files and exit status 1. The harness also
 // checks that no input file changes (bytes and modification time).

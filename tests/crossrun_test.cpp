@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program of another target (run under its emulator) against
 // the native one: for the same history and replies, the same console bytes,
 // output-file bytes and exit status. On Windows the console and the output

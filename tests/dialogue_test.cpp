@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up dialogue, the file set-up and the end-of-run report, run end
 // to end on the real binary.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end harness: runs the real sonotrace binary as a child process in a
 // fresh temporary directory, in a new session (no controlling terminal, so
 // its key waits return at once), with given standard-input bytes.

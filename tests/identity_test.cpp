@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The production reorder, transform and peak search against the reference
 // steps of reference.h: the same bits in every entry of the window, the same
 // pkmag and pkfreq, the same console text and records, for every window size

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program and the reference program (sonoref) on the same
 // histories: every console and file byte, and the exit status.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The statistics pass past 2^31 and 2^32 records, without a giant file: the
 // test seam starts the record count high, and the pass then reads a small
 // history in process. n, the sample rate, dt, the mean and the level must be

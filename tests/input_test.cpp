@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time-history input run end to end on the real binary: the statistics
 // pass and its three stops, the window table and reply loop, and the
 // segment reader, as whole console transcripts and output files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into the program by the memory test: counts every heap
 // allocation (libc's own, such as a stream's buffer, included) and, at exit,
 // appends the count and the sizes to the file named by SONOTRACE_MALLOCS.

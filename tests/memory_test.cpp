@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-run memory figures: the program's peak resident memory does not
 // grow with the length of the history, and it allocates nothing on the
 // heap once the start-up dialogue has opened its streams.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Man pages and packages, as a user meets them.
 #   package_test.sh man SRC BUILD   the pages render without a warning, quote
 #                                   the program's own texts, and `man` finds

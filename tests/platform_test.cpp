@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform contract on the system it is built for (run under each
 // target's emulator): which names open as the input, the refusal of a
 // second name for an output file, the input past 4 GiB (its size and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tools/plot on the output of real runs, and the installed program and
 // plot script run from a temporary prefix.
 #include <fcntl.h>

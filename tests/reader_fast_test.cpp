@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's fast lane: numbers of the usual shapes (a sign, up to 19
 // significant digits with or without a point, an exponent of up to seven
 // digits) are read eight bytes at a time. Every value must still be the correctly rounded one

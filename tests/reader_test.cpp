@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number reader against the C library's strtod and strtof: scannum on
 // hard cases and random text, and the block reader over a file, with a
 // number split by the block boundary at every offset. This file is built

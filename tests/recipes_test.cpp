@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The README's recipes for getting real data in, run as they stand there on
 // the small files in tests/data/, each result then analysed by the program.
 // Every fixture holds a tone on an exact bin of a window of 256 (or next to

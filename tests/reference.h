@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reorder, transform and peak search done step by step as the program's
 // design lays them out, with none of the production shortcuts: the reorder
 // splits blocks into even and odd halves pass after pass through a copy, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays a fuzz target's committed corpus (its seeds and every input that
 // once found a fault) through the target's own checks, in the ordinary
 // build: a fault that comes back fails here even where clang is missing.

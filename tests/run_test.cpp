@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs through the segments, end to end on the real binary: the
 // console transcript and the three output files.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reorder, the transform and the peak search, called directly on the
 // run state; their console lines and records are captured.
 #include "spectrum/spectrum.h"

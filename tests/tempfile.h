@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A temporary file for the tests that run on every target. std::tmpfile can
 // fail for a moment under Wine (seen once in a whole CI run: a null stream,
 // then a crash in rewind), so it is asked again for up to a second; a test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program at a real terminal: a pseudo-terminal whose slave is the
 // child's controlling terminal, its standard input and output. The replies
 // are typed at the prompts, as a person would; at each key wait the test

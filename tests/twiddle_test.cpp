@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The twiddle table of the largest window, whose angles include every
 // smaller window's, against the correctly rounded one: cos and sin of each
 // angle correctly rounded to double, then to float. The reference is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sonogen: writes a time history in sonotrace's input format, one
 // "time amplitude" pair per line, to standard output.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The native processor with clang and LLVM's libc++ (the standard library
 # of macOS), to prove the code against a second library.
 set(CMAKE_C_COMPILER clang)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit ARM Linux.
 set(sonoarch aarch64)
 set(sonotriple aarch64-linux-gnu)

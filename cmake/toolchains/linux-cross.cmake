@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Linux on another processor with Debian's cross GCC, its programs run under
 # QEMU's user mode; there is no binfmt_misc here, so the emulator is named.
 # The including file sets sonoarch (CMake's processor name), sonotriple

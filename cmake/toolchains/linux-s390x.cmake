@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # s390x Linux: a big-endian processor.
 set(sonoarch s390x)
 set(sonotriple s390x-linux-gnu)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit Windows with MinGW-w64 GCC (POSIX threads), run under Wine. The
 # Wine prefix is made once in the build directory (tools/cross does it).
 set(CMAKE_SYSTEM_NAME Windows)

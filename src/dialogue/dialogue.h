@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console dialogue: the start-up dialogue with file set-up, and the
 // end-of-run report. Every message goes to standard output, which is flushed
 // before each read of standard input and before each key wait.

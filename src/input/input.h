@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time-history input: the statistics pass, the window choice and the
 // segment reader. The file is read twice through the block reader of
 // reader.h: amplitudes as doubles for the statistics, as floats (rounded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/number.h"
 
 #include <fast_float/fast_float.h>

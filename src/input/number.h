@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number conversion for the time-history format: pure functions on a byte
 // range, without state. Does not throw and does not allocate.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress line of a long read: on standard error, only when it is a
 // terminal, once a pass over the history has run for a second: how far
 // through the file the pass is and the rate, updated at most four times a

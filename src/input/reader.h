@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Block reader for the time-history file: the numbers of rs.infile, one at
 // a time, converted by number.h. Does not throw and does not allocate.
 //

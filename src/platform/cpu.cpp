@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/platform.h"
 
 // SONOTRACE_AVX2 is set by the build where it compiles the AVX2 kernels

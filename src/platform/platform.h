@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Everything that differs between operating systems and processors, behind
 // one short contract: posix.cpp and win.cpp implement it for their systems
 // (the build takes one of them), cpu.cpp the processor check. The rest of

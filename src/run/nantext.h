@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a NaN is printed. The grammar reads none, so every NaN the program
 // prints comes from an invalid operation (0/0, inf - inf) carried on by
 // arithmetic that keeps a NaN operand's sign; none meets a negation or fabs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one run state record that every operation reads and writes, and the
 // driver. All storage is static; nothing is allocated while the program runs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test seam, present only in builds that define SONOTRACE_SEAM (the fuzz
 // targets): the paths that end the process, wait for a key or read the
 // console are turned back to the test, so whole passes can run in process.

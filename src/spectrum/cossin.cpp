@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cosine and sine for the twiddle table, free of the platform's library
 // (MinGW-w64's sincos, for one, is the x87 instruction, whose pi of 66 bits
 // leaves cos near pi/2 wrong from the fifth digit on).

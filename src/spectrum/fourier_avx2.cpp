@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVX2 forms of the transform's stages, of the reorder's tiles and of
 // the peak search. Every function here is built for AVX2 by its target
 // attribute (without FMA: a fused multiply-add would round once where the

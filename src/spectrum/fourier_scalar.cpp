@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Processors without the AVX2 kernels (the build takes this file in place
 // of fourier_avx2.cpp): simdon() is never true there, and the AVX2 names
 // stand for the scalar forms.

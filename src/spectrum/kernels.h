@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inner loops of the transform and the peak search, in a scalar form
 // and an AVX2 form that give the same bits. The AVX2 forms live in their own
 // file, the only one built for AVX2; they are called only when the processor

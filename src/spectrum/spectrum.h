@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Spectral analysis: bit-reversal reorder, radix-2 transform, peak search
 // and the result records.
 //
