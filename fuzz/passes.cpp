@@ -14,7 +14,7 @@
 //
 // The first byte picks the run: bits 0-2 the window, 2 << (bits), from 2 to
 // 256; bit 3 the scalar kernels in place of what the processor offers;
-// bit 4, in a build with SONOTRACE_FUZZ_GZIP, a gzip file, its shape picked
+// bit 4 a gzip file, its shape picked
 // by bits 5-6 and the next two bytes (gzip below). The rest is the history.
 //
 // Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
@@ -22,6 +22,7 @@
 // 60 s reached 1018 (the target before runs started afresh stayed at 184).
 // fuzz-floor: 780
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <csetjmp>
@@ -31,10 +32,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#ifdef SONOTRACE_FUZZ_GZIP
-#include <zlib.h>
-#endif
 
 #include "../tests/reference.h"
 #include "input/reader.h"
@@ -225,8 +222,9 @@ void model(const std::string& name, const history& h, uint32_t m, bool damaged, 
   double sum = 0, sumsq = 0, t0 = 0, prev = 0, a = 0;
   double dtmin = 1e90, dtmax = -1e90;
   for (size_t i = 0; i < nrec; ++i) {
-    const size_t last = 2 * i + 1 < v.size() ? 2 * i + 1 : 2 * i;
-    if (damaged && h.atend && h.endread <= last) break;
+    // A record is its time's read and its amplitude's: one of them that
+    // meets the damage ends the pass there, the record not counted.
+    if (damaged && h.atend && h.endread <= 2 * i + 1) break;
     const double t = v[2 * i].d;
     if (2 * i + 1 < v.size()) a = v[2 * i + 1].d;
     sum += a;
@@ -341,7 +339,6 @@ void model(const std::string& name, const history& h, uint32_t m, bool damaged, 
   std::abort();
 }
 
-#ifdef SONOTRACE_FUZZ_GZIP
 // The history as a gzip file of one member, or of several cut at bytes the
 // parameter picks; or damaged: a byte of a member's body or trailer changed,
 // or the last member cut short. Damage stays clear of the members' headers,
@@ -405,7 +402,37 @@ std::string gzip(const std::string& text, unsigned shape, unsigned par, bool& da
   damaged = bad;
   return z;
 }
-#endif
+
+// The text of a file that begins with a UTF-16 mark (FF FE little-endian,
+// FE FF big-endian): each unit below 128 that character, any other a byte
+// that is neither number nor white space; a last odd byte dropped. Other
+// text as it is.
+std::string narrow(const std::string& t) {
+  if (t.size() < 2 || !((t[0] == '\xff' && t[1] == '\xfe') || (t[0] == '\xfe' && t[1] == '\xff')))
+    return t;
+  const bool le = t[0] == '\xff';
+  std::string n;
+  for (size_t i = 2; i + 1 < t.size(); i += 2) {
+    const unsigned u =
+        le ? uint8_t(t[i]) | uint8_t(t[i + 1]) << 8 : uint8_t(t[i]) << 8 | uint8_t(t[i + 1]);
+    n += u < 128 ? char(u) : '\x80';
+  }
+  return n;
+}
+
+// Whether the file begins with the mark of a compressor the reader refuses:
+// xz, zstd, bzip2, zip.
+bool refused(const std::string& t) {
+  auto starts = [&](const char* s, size_t n) {
+    return t.size() >= n && t.compare(0, n, s, n) == 0;
+  };
+  return starts(
+             "\xfd"
+             "7zXZ\0",
+             6) ||
+         starts("\x28\xb5\x2f\xfd", 4) ||
+         (starts("BZh", 3) && t.size() >= 4 && t[3] >= '1' && t[3] <= '9') || starts("PK\3\4", 4);
+}
 
 }  // namespace
 
@@ -425,12 +452,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string decoded = text;
   unlink("h.gz");
   unlink("h.txt");
-#ifdef SONOTRACE_FUZZ_GZIP
-  // A plain history that opens as gzip or UTF-16 is the other coding's case.
-  if (!(opt & 16) && text.size() >= 2 &&
-      (text.compare(0, 2, "\x1f\x8b") == 0 || text.compare(0, 2, "\xff\xfe") == 0 ||
-       text.compare(0, 2, "\xfe\xff") == 0))
-    return 0;
+  // A plain history that opens as gzip is the gzip mode's case, where the
+  // harness makes the stream and knows where any damage lies.
+  if (!(opt & 16) && text.size() >= 2 && text.compare(0, 2, "\x1f\x8b") == 0) return 0;
   if (opt & 16) {
     if (text.size() < 2) return 0;
     const unsigned par = uint8_t(text[0]) | uint8_t(text[1]) << 8;
@@ -440,9 +464,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     put("h.txt", text);
   }
-#else
-  put("h.txt", text);
-#endif
   const std::string replies = name + "\n" + std::to_string(m) + "\n";
 
   // A fresh run, as in a new process; the input may ask for the scalar kernels.
@@ -462,7 +483,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();
 
   expect x;
-  model(name, split(decoded), m, damaged, x);
+  if (!(opt & 16) && refused(text)) {
+    x.con.add(banner);
+    x.con.add("\n File: %s opened. \n", name.c_str());
+    x.con.add("\n");
+    for (int k = 1; k <= 3; ++k) x.con.add(" File[%d]: %s opened. \n", k, outnames[k]);
+    x.con.add("\n Unsupported compressed file: %s \n\n Press any key to exit \n", name.c_str());
+    x.keywaits = 1;
+  } else {
+    model(name, split(narrow(decoded)), m, damaged, x);
+  }
   if (const std::string got = slurp("con.txt"); got != x.con.s) differ("the console", got, x.con.s);
   for (int k = 1; k <= 3; ++k)
     if (const std::string got = slurp(outnames[k]); got != x.outs[k])
