@@ -5,6 +5,7 @@
 #include "dialogue/dialogue.h"
 #include "input/input.h"
 #include "input/reader.h"
+#include "platform/platform.h"
 #include "run/nantext.h"
 #include "run/runstate.h"
 #include "run/seam.h"
@@ -16,12 +17,14 @@
   quit();
 }
 
+// "\n Damaged compressed file: %s \n" or "\n Unsupported compressed file:
+// %s \n", the name as it was given (a Windows console shows its characters).
 void faultstop() {
-  if (rdfault() == unsupported)
-    std::printf("\n Unsupported compressed file: %s \n", rs.names[0]);
-  else
-    std::printf("\n Damaged compressed file: %s \n", rs.names[0]);
-  stop("");
+  std::fputs(rdfault() == unsupported ? "\n Unsupported compressed file: "
+                                      : "\n Damaged compressed file: ",
+             stdout);
+  putname();
+  stop(" \n");
 }
 
 void readstats() {
