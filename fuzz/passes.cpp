@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "../tests/reference.h"
+#include "grammar.h"
 #include "input/reader.h"
 #include "run/runstate.h"
 #include "run/seam.h"
@@ -79,38 +80,6 @@ struct out {
     s.append(b, size_t(n));
   }
 };
-
-bool white(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Length of the longest prefix of [p, e) that is a number: optional sign,
-// digits with an optional point (one digit at least), optional exponent.
-size_t grammar(const char* p, const char* e) {
-  const char* q = p;
-  if (q < e && (*q == '+' || *q == '-')) ++q;
-  const char* d = q;
-  while (q < e && digit(*q)) ++q;
-  size_t ndig = size_t(q - d);
-  if (q < e && *q == '.') {
-    const char* f = ++q;
-    while (q < e && digit(*q)) ++q;
-    ndig += size_t(q - f);
-  }
-  if (ndig == 0) return 0;
-  if (q < e && (*q == 'e' || *q == 'E')) {
-    const char* x = q + 1;
-    if (x < e && (*x == '+' || *x == '-')) ++x;
-    if (x < e && digit(*x)) {
-      while (x < e && digit(*x)) ++x;
-      q = x;
-    }
-  }
-  return size_t(q - p);
-}
 
 // The numbers of a history as the reader's contract has them, each read by
 // strtod and strtof. A number is settled by the bytes after it that could

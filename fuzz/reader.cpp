@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "grammar.h"
 #include "run/runstate.h"
 #include "run/seam.h"
 
@@ -29,38 +30,6 @@ namespace {
 [[noreturn]] void fail(const char* what, const char* p, size_t len) {
   std::fprintf(stderr, "reader: %s at \"%.*s\"\n", what, int(len < 80 ? len : 80), p);
   std::abort();
-}
-
-bool white(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Length of the longest prefix of [p, e) that is a number: optional sign,
-// digits with an optional point (one digit at least), optional exponent.
-size_t grammar(const char* p, const char* e) {
-  const char* q = p;
-  if (q < e && (*q == '+' || *q == '-')) ++q;
-  const char* d = q;
-  while (q < e && digit(*q)) ++q;
-  size_t ndig = size_t(q - d);
-  if (q < e && *q == '.') {
-    const char* f = ++q;
-    while (q < e && digit(*q)) ++q;
-    ndig += size_t(q - f);
-  }
-  if (ndig == 0) return 0;
-  if (q < e && (*q == 'e' || *q == 'E')) {
-    const char* x = q + 1;
-    if (x < e && (*x == '+' || *x == '-')) ++x;
-    if (x < e && digit(*x)) {
-      while (x < e && digit(*x)) ++x;
-      q = x;
-    }
-  }
-  return size_t(q - p);
 }
 
 // strtod also reads hexadecimal, infinity and not-a-number forms, which
