@@ -18,9 +18,10 @@
 // by bits 5-6 and the next two bytes (gzip below). The rest is the history.
 //
 // Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
-// corpus to, set below the 861 edges that replaying the corpus alone reached;
-// 60 s reached 1018 (the target before runs started afresh stayed at 184).
-// fuzz-floor: 780
+// corpus to, set below the 996 edges that replaying the corpus alone reached
+// (gzip histories included); 60 s reached 1373 (the target before runs
+// started afresh stayed at 184).
+// fuzz-floor: 900
 #include <unistd.h>
 #include <zlib.h>
 

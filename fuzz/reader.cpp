@@ -7,9 +7,9 @@
 // every number that fits it.
 //
 // Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
-// corpus to, set below the 608 edges that replaying the corpus alone reached;
-// 60 s reached 858.
-// fuzz-floor: 550
+// corpus to, set below the 703 edges that replaying the corpus alone reached
+// (gzip and UTF-16 seeds included); 60 s reached 1011.
+// fuzz-floor: 640
 #include "input/reader.h"
 
 #include <bit>

@@ -6,9 +6,9 @@
 // skipped, so no other file of the machine is ever opened.
 //
 // Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
-// corpus to, set below the 105 edges that replaying the corpus alone reached;
-// 60 s reached 158.
-// fuzz-floor: 95
+// corpus to, set below the 155 edges that replaying the corpus alone reached
+// (quoted and escaped names included); 60 s reached 246.
+// fuzz-floor: 140
 #include <sys/stat.h>
 #include <unistd.h>
 
