@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "feed.h"
 #include "run/runstate.h"
-#include "tempfile.h"
 
 namespace {
 
@@ -584,21 +584,6 @@ TEST(Scannum, RandomDigitStrings) {
 }
 
 // ---- the block reader over rs.infile ----
-
-// The bytes as the input file, with the reader started afresh.
-struct feed {
-  explicit feed(const std::string& bytes) {
-    rs.infile = tempfile();
-    if (!rs.infile) std::abort();
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), rs.infile) != bytes.size())
-      std::abort();
-    rdrewind();
-  }
-  ~feed() {
-    std::fclose(rs.infile);
-    rs.infile = nullptr;
-  }
-};
 
 // One read as T, compared with the conversion of want ("" for a failed
 // read).

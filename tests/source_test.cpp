@@ -13,26 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "feed.h"
 #include "gzip.h"
 #include "input/reader.h"
 #include "run/runstate.h"
-#include "tempfile.h"
 
 namespace {
-
-// The bytes as the input file, with the reader started afresh.
-struct feed {
-  explicit feed(const std::string& bytes) {
-    rs.infile = tempfile();
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), rs.infile) != bytes.size())
-      std::abort();
-    rdrewind();
-  }
-  ~feed() {
-    std::fclose(rs.infile);
-    rs.infile = nullptr;
-  }
-};
 
 // What a pass reads: every number (as a double, bit for bit), then why
 // reading ended.

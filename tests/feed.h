@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// The reader tests' input: bytes as rs.infile, with the reader started
+// afresh on them; the file is closed when the feed goes.
+#pragma once
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "input/reader.h"
+#include "run/runstate.h"
+#include "tempfile.h"
+
+struct feed {
+  explicit feed(const std::string& bytes) {
+    rs.infile = tempfile();
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), rs.infile) != bytes.size())
+      std::abort();
+    rdrewind();
+  }
+  ~feed() {
+    std::fclose(rs.infile);
+    rs.infile = nullptr;
+  }
+};
