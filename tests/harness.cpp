@@ -51,17 +51,7 @@ std::map<std::string, snapshot> inputs(const std::string& dir) {
 
 }  // namespace
 
-e2e::e2e() {
-  char tmpl[] = "/tmp/sonotrace-e2e-XXXXXX";
-  char* d = mkdtemp(tmpl);
-  if (!d) std::abort();
-  dir_ = d;
-}
-
-e2e::~e2e() {
-  std::string cmd = "rm -rf '" + dir_ + "'";
-  if (std::system(cmd.c_str()) != 0) std::perror("rm");
-}
+e2e::e2e() : own_("e2e"), dir_(own_.path().string()) {}
 
 void e2e::put(const std::string& name, const std::string& bytes) const {
   std::ofstream f(path(name), std::ios::binary);

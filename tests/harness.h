@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tempdir.h"
+
 // The whole file at path, as bytes (empty when it cannot be read).
 std::string slurp(const std::string& path);
 
@@ -18,8 +20,7 @@ struct runresult {
 
 class e2e {
  public:
-  e2e();   // makes the directory
-  ~e2e();  // removes it
+  e2e();  // makes the directory; it goes with the object
 
   const std::string& dir() const { return dir_; }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
@@ -37,6 +38,7 @@ class e2e {
                 const char* bin = SONOTRACE_BIN, const std::vector<std::string>& emu = {}) const;
 
  private:
+  tempdir own_;
   std::string dir_;
 };
 

@@ -20,6 +20,7 @@
 
 #include "input/reader.h"
 #include "run/runstate.h"
+#include "tempdir.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -37,16 +38,12 @@ class platform : public ::testing::Test {
  protected:
   void SetUp() override {
     before_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("sonotrace-platform-" + std::to_string(std::rand()));
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    fs::current_path(dir_.path());
   }
   void TearDown() override {
     if (rs.infile) std::fclose(rs.infile);
     rs.infile = nullptr;
     fs::current_path(before_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   static void put(const fs::path& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
@@ -61,7 +58,8 @@ class platform : public ::testing::Test {
     std::snprintf(rs.names[0], sizeof rs.names[0], "%s", name);
     return openinput(outs, 3);
   }
-  fs::path before_, dir_;
+  fs::path before_;
+  tempdir dir_{"platform"};
 };
 
 // The input is read in binary mode: CR LF reaches the reader as it stands.
@@ -225,11 +223,13 @@ TEST(platformzlib, libraryofthetarget) {
 }
 
 // Standard error sent to a file is no terminal. It stays there for the
-// rest of this process (gtest reports on standard output).
+// test, then goes to the null device (gtest reports on standard output).
 TEST(platformterm, errortoafile) {
-  const fs::path p = fs::temp_directory_path() / "sonotrace-platform-stderr.txt";
+  const tempdir dir("platform");
+  const fs::path p = dir / "stderr.txt";
   ASSERT_NE(std::freopen(p.string().c_str(), "w", stderr), nullptr);
   EXPECT_FALSE(errterm());
+  stderrtonull();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "run/runstate.h"
+#include "tempdir.h"
 
 static long long thesize;
 
@@ -55,7 +56,8 @@ TEST(Progress, FiguresPast4GiB) {
       {(9LL << 30) + 3, " 88 % at "},
       {-1, " 8590 MB at "},
   };
-  const auto path = std::filesystem::temp_directory_path() / "sonotrace-progress-stderr.txt";
+  const tempdir dir("progress");
+  const auto path = dir / "stderr.txt";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     thesize = c.size;
@@ -76,8 +78,7 @@ TEST(Progress, FiguresPast4GiB) {
     EXPECT_EQ(line.substr(0, std::string(c.shown).size()), c.shown) << line;
     EXPECT_TRUE(line.ends_with(" MB/s")) << line;
   }
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
+  stderrtonull();
 }
 
 }  // namespace

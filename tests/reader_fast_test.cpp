@@ -6,7 +6,6 @@
 // byte at or past the end may be looked at, and in the block reader the
 // lane must hand over to the general way near the block's end.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -21,6 +20,7 @@
 
 #include "input/reader.h"
 #include "run/runstate.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -194,10 +194,9 @@ TEST(readerfast, blockends) {
   }
   toks.push_back("1234567891234.5");  // a long one in between
   toks.push_back("0.5");
-  char path[] = "/tmp/sonotrace-readerfast-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);  // Windows opens no file twice while this one is open
+  const tempdir dir("readerfast");
+  const std::string name = (dir / "history.txt").string();
+  const char* const path = name.c_str();
   // With a block of a few hundred bytes, every offset of its end; with the
   // full block, the lane deep inside it.
   for (size_t lead = 0; lead <= std::min<size_t>(rdbufsize + 1, 300); ++lead) {
@@ -232,7 +231,6 @@ TEST(readerfast, blockends) {
     std::fclose(rs.infile);
     rs.infile = nullptr;
   }
-  std::remove(path);
 }
 
 }  // namespace
