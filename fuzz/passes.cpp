@@ -15,7 +15,8 @@
 // The first byte picks the run: bits 0-2 the window, 2 << (bits), from 2 to
 // 256; bit 3 the scalar kernels in place of what the processor offers;
 // bit 4 a gzip file, its shape picked
-// by bits 5-6 and the next two bytes (gzip below). The rest is the history.
+// by bits 5-6 and the next two bytes, bit 7 bytes after its last member
+// (gzip below). The rest is the history.
 //
 // Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
 // corpus to, set below the 996 edges that replaying the corpus alone reached
@@ -263,7 +264,8 @@ void model(const std::string& name, const history& h, uint32_t m, bool damaged, 
   for (int k = 0; k < 4; ++k)
     if (!(f[k] = open_memstream(&bufs[k], &lens[k]))) std::abort();
   const double twopi = 2 * std::atan2(0.0, -1.0);
-  for (size_t seg = 0, r = 0; seg < 9999; ++seg, r += m) {
+  size_t seg = 0;
+  for (size_t r = 0; seg < 9999; ++seg, r += m) {
     std::fputs("\n\n reading time history ", f[0]);
     if (nrec - r < m) break;
     double peak = 0;
@@ -296,6 +298,18 @@ void model(const std::string& name, const history& h, uint32_t m, bool damaged, 
       x.outs[k].assign(bufs[k], lens[k]);
     std::free(bufs[k]);
   }
+  // The cap met with a whole segment more in the history: what was left,
+  // and the first window of the table under which it all fits.
+  if (seg == 9999 && count >= 10000ull * m) {
+    c.add("\n Stopped after 9999 segments: %lld of %lld records analysed. \n",
+          (long long)(9999ull * m), (long long)count);
+    long w = 2;
+    while (w <= 262144 && count >= 10000ull * uint64_t(w)) w *= 2;
+    if (w <= 262144)
+      c.add("\n A window of %ld or more takes in the whole history. \n", w);
+    else
+      c.add("\n No window in the table takes in the whole history. \n");
+  }
   c.add(report);
   x.keywaits = 1;
 }
@@ -313,8 +327,11 @@ void model(const std::string& name, const history& h, uint32_t m, bool damaged, 
 // parameter picks; or damaged: a byte of a member's body or trailer changed,
 // or the last member cut short. Damage stays clear of the members' headers,
 // so the file is still known as gzip. decoded: the bytes zlib gives before it
-// meets the damage (all of the text when there is none).
-std::string gzip(const std::string& text, unsigned shape, unsigned par, bool& damaged,
+// meets the damage (all of the text when there is none). With tail, a whole
+// file (shape 0 or 1) gets bytes after its last member, as gzip -dc takes
+// them: zeros, garbage or a lone 1F are ignored; 1F 8B begins a member,
+// and where no valid one follows the file is damaged at the text's end.
+std::string gzip(const std::string& text, unsigned shape, unsigned par, bool tail, bool& damaged,
                  std::string& decoded) {
   std::string z;
   std::vector<size_t> starts;
@@ -370,6 +387,28 @@ std::string gzip(const std::string& text, unsigned shape, unsigned par, bool& da
   // A changed bit that inflate never looks at (padding after the last
   // block) leaves the stream whole.
   damaged = bad;
+  if (tail && shape < 2) {
+    const unsigned len = 1 + (par >> 8) % 8;
+    std::string t;
+    switch ((par >> 12) & 3) {
+      case 0:  // a recorder's zero padding
+        t.assign(len, '\0');
+        break;
+      case 1:  // garbage that begins no member
+        for (unsigned k = 0; k < len; ++k) t += char(0x20 + (par * 7 + k * 13) % 0x5F);
+        break;
+      case 2:  // a lone 1F, or 1F and a byte that is no 8B
+        t = len % 2 ? std::string("\x1f") : std::string("\x1f\x8c");
+        break;
+      case 3:  // 1F 8B and a header cut short or with a method that is no deflate
+        t = "\x1f\x8b";
+        if (len > 1) t += char(7);
+        t.append(len - 1 > 6 ? 6 : len - 1, '\0');
+        damaged = true;
+        break;
+    }
+    z += t;
+  }
   return z;
 }
 
@@ -430,7 +469,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned par = uint8_t(text[0]) | uint8_t(text[1]) << 8;
     text.erase(0, 2);
     name = "h.gz";
-    put("h.gz", gzip(text, (opt >> 5) & 3, par, damaged, decoded));
+    put("h.gz", gzip(text, (opt >> 5) & 3, par, opt & 128, damaged, decoded));
   } else {
     put("h.txt", text);
   }

@@ -122,5 +122,6 @@ void refdriver() {
     rs.pkmag = r.pkmag;
     rs.pkfreq = r.pkfreq;
   }
+  capnote();
   finish();
 }

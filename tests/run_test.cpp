@@ -2,11 +2,17 @@
 // Whole runs through the segments, end to end on the real binary: the
 // console transcript and the three output files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "run/runstate.h"
+#include "tempfile.h"
 
 namespace {
 
@@ -32,6 +38,23 @@ const std::string shortend = std::string("\n\n reading time history ") + text::f
 std::string afterprompt(const std::string& console) {
   size_t at = console.find(text::prompt);
   return at == std::string::npos ? "" : console.substr(at + std::string(text::prompt).size());
+}
+
+// What f writes on standard output.
+std::string console(const std::function<void()>& f) {
+  std::FILE* out = tempfile();
+  std::fflush(stdout);
+  const int saved = dup(1);
+  dup2(fileno(out), 1);
+  f();
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  std::string s;
+  std::rewind(out);
+  for (int ch; (ch = std::fgetc(out)) != EOF;) s += char(ch);
+  std::fclose(out);
+  return s;
 }
 
 size_t count(const std::string& s, const std::string& what) {
@@ -119,8 +142,16 @@ TEST(Run, HowTheHistoryEnds) {
   }
 }
 
+// The note after the 9999th segment where the history holds at least one
+// more full segment.
+std::string capnote(const std::string& done, const std::string& n, const std::string& window) {
+  return "\n Stopped after 9999 segments: " + done + " of " + n + " records analysed. \n" +
+         (window.empty() ? std::string("\n No window in the table takes in the whole history. \n")
+                         : "\n A window of " + window + " or more takes in the whole history. \n");
+}
+
 // More than 9999 windows: the run stops after 9999 segments, without reading
-// further, and goes straight to the end-of-run report.
+// further, says what it left and goes on to the end-of-run report.
 TEST(Run, StopsAfter9999Segments) {
   e2e t;
   t.gen("h.txt", "-n 40010 -dt 0.001 -kind sine -f 250");
@@ -129,13 +160,68 @@ TEST(Run, StopsAfter9999Segments) {
   std::string tail = afterprompt(r.console);
   EXPECT_EQ(count(tail, "\n\n reading time history "), 9999u);
   EXPECT_EQ(count(tail, result), 9999u);
-  EXPECT_TRUE(tail.ends_with(segment(4, result) + text::finish));
+  EXPECT_TRUE(tail.ends_with(segment(4, result) + capnote("39996", "40010", "8") + text::finish));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(count(r.outputs["sonotrace.out"], "\n"), 9999u);
   EXPECT_EQ(count(r.outputs["sonotracea.out"], "\n"), 9999u);
   EXPECT_TRUE(r.outputs["sonotrace.out"].starts_with("    0.0015 \t       250 \n"));
   EXPECT_EQ(r.outputs["ffta.out"].size(), 9999 * std::string("       250 \t         1 \n").size());
   EXPECT_EQ(count(r.outputs["ffta.out"], "       250 \t         1 \n"), 9999u);
+}
+
+// The note comes only where a whole segment more was left: a history that
+// fills 9999 segments exactly, or with a partial one, ends as before, with
+// the report straight after the last result line.
+TEST(Run, CapNoteOnlyWhereAWholeSegmentIsLeft) {
+  const struct {
+    unsigned m;
+    const char* n;
+    std::string note;
+  } cases[] = {
+      {2, "20000", capnote("19998", "20000", "4")},
+      {2, "19999", ""},  // one record short of the note
+      {2, "19998", ""},  // exactly full
+      {4, "39996", ""},  // exactly full
+      {4, "39999", ""},  // one record short of the note
+      {4, "40000", capnote("39996", "40000", "8")},
+      {4, "80000", capnote("39996", "80000", "16")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.m) + " " + c.n);
+    e2e t;
+    t.gen("h.txt", std::string("-n ") + c.n + " -dt 0.001 -kind sine -f 125");
+    runresult r = t.run("h.txt\n" + std::to_string(c.m) + "\n");
+    const std::string tail = afterprompt(r.console);
+    EXPECT_EQ(count(tail, " Hz \t "), 9999u);
+    // The last result line, then the note, then the report.
+    const size_t line = tail.find('\n', tail.rfind(" Hz \t ")) + 1;
+    EXPECT_EQ(tail.substr(line), c.note + text::finish);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(count(r.outputs["sonotracea.out"], "\n"), 9999u);
+  }
+}
+
+// The window the note names: the smallest of the table for which the
+// history is less than 10 000 segments, or none past the largest.
+TEST(Run, CapNoteNamesTheSmallestWindowThatTakesItAll) {
+  const struct {
+    uint64_t n;
+    uint32_t m;
+    std::string note;
+  } cases[] = {
+      {10000ull * 262144 - 1, 2, capnote("19998", "2621439999", "262144")},
+      {10000ull * 262144, 2, capnote("19998", "2621440000", "")},
+      {10000ull * 131072, 65536, capnote("655294464", "1310720000", "262144")},
+      {1ull << 40, 262144, capnote("2621177856", "1099511627776", "")},
+      {10000ull * 1024, 512, capnote("5119488", "10240000", "2048")},
+      {10000ull * 1024 - 1, 1024, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    rs.n = c.n;
+    rs.m = c.m;
+    EXPECT_EQ(console([] { ::capnote(); }), c.note);
+  }
 }
 
 }  // namespace

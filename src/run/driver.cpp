@@ -17,6 +17,24 @@ static void clearwindow(cplx* buf) {
   std::memset(buf, 0, sizeof(cplx) * rs.m);
 }
 
+// After the 9999th segment, where the history holds at least one more full
+// segment: the records left unread would otherwise pass without a word.
+// The note names the smallest window of the table that takes in the whole
+// history within the cap, if there is one.
+void capnote() {
+  const uint64_t cap = 9999;
+  if (rs.n < (cap + 1) * rs.m) return;
+  std::printf("\n Stopped after 9999 segments: %lld of %lld records analysed. \n",
+              (long long)(cap * rs.m), (long long)rs.n);
+  for (long w = 2; w <= long(nsamples); w *= 2) {
+    if (rs.n < (cap + 1) * uint64_t(w)) {
+      std::printf("\n A window of %ld or more takes in the whole history. \n", w);
+      return;
+    }
+  }
+  std::fputs("\n No window in the table takes in the whole history. \n", stdout);
+}
+
 // The console is written in large blocks; it is flushed before every read
 // and key wait, and at exit.
 static char conbuf[conbufsize];
@@ -36,5 +54,6 @@ void driver() {
     std::fputs("\n call function ctfourier ", stdout);
     ctfourier();
   }
+  capnote();
   finish();
 }

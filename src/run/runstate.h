@@ -45,8 +45,14 @@ struct runstate {
 extern runstate rs;
 
 // Sets twopi, then opendialog, readstats, pickwindow and at most 9999
-// segments of readsegment, bitrev, ctfourier; ends through finish.
+// segments of readsegment, bitrev, ctfourier; ends through finish, after a
+// note where the cap of 9999 segments leaves full segments unread.
 [[noreturn]] void driver();
+
+// The driver's note after the 9999th segment, where the history holds at
+// least one more full segment (n >= 10000 m): how much was analysed and the
+// smallest window that takes in the whole history. Reads n, m.
+void capnote();
 
 // Every path out of the process: flush the console, exit with status 1.
 [[noreturn]] void quit();
