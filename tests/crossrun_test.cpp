@@ -132,6 +132,15 @@ TEST_F(crossrun, longsweep) {
     same(dir, std::string("h.txt\n") + w + "\n", std::string("sweep, window ") + w);
 }
 
+// The cap of 9999 segments at window 4: one record short of its note, and
+// the first history that gets it.
+TEST_F(crossrun, capnote) {
+  for (const char* n : {"39999", "40000"}) {
+    dir.gen("h.txt", std::string("-n ") + n + " -dt 0.001 -kind sine -f 125");
+    same(dir, "h.txt\n4\n", std::string("cap, records ") + n);
+  }
+}
+
 // Histories written as other programs write them.
 TEST_F(crossrun, formats) {
   std::string crlf, numpy, midpoints;
