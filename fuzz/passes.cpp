@@ -15,8 +15,7 @@
 // The first byte picks the run: bits 0-2 the window, 2 << (bits), from 2 to
 // 256; bit 3 the scalar kernels in place of what the processor offers;
 // bit 4 a gzip file, its shape picked
-// by bits 5-6 and the next two bytes, bit 7 bytes after its last member
-// (gzip below). The rest is the history.
+// by bits 5-6 and the next two bytes (gzip below). The rest is the history.
 //
 // Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
 // corpus to, set below the 996 edges that replaying the corpus alone reached
@@ -327,11 +326,12 @@ void model(const std::string& name, const history& h, uint32_t m, bool damaged, 
 // parameter picks; or damaged: a byte of a member's body or trailer changed,
 // or the last member cut short. Damage stays clear of the members' headers,
 // so the file is still known as gzip. decoded: the bytes zlib gives before it
-// meets the damage (all of the text when there is none). With tail, a whole
-// file (shape 0 or 1) gets bytes after its last member, as gzip -dc takes
-// them: zeros, garbage or a lone 1F are ignored; 1F 8B begins a member,
-// and where no valid one follows the file is damaged at the text's end.
-std::string gzip(const std::string& text, unsigned shape, unsigned par, bool tail, bool& damaged,
+// meets the damage (all of the text when there is none). Where the
+// parameter's top bit is set, a whole file (shape 0 or 1) gets bytes after
+// its last member, as gzip -dc takes them: zeros, garbage or a lone 1F are
+// ignored; 1F 8B begins a member, and where no valid one follows, the file
+// is damaged at the text's end.
+std::string gzip(const std::string& text, unsigned shape, unsigned par, bool& damaged,
                  std::string& decoded) {
   std::string z;
   std::vector<size_t> starts;
@@ -387,7 +387,7 @@ std::string gzip(const std::string& text, unsigned shape, unsigned par, bool tai
   // A changed bit that inflate never looks at (padding after the last
   // block) leaves the stream whole.
   damaged = bad;
-  if (tail && shape < 2) {
+  if ((par & 0x8000) && shape < 2) {
     const unsigned len = 1 + (par >> 8) % 8;
     std::string t;
     switch ((par >> 12) & 3) {
@@ -469,7 +469,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned par = uint8_t(text[0]) | uint8_t(text[1]) << 8;
     text.erase(0, 2);
     name = "h.gz";
-    put("h.gz", gzip(text, (opt >> 5) & 3, par, opt & 128, damaged, decoded));
+    put("h.gz", gzip(text, (opt >> 5) & 3, par, damaged, decoded));
   } else {
     put("h.txt", text);
   }
