@@ -115,7 +115,7 @@ TEST(Stats, Stops) {
            steperror},
       {"header lines and no data line", "time amplitude\nsensor 3\n12:00:01 4\n", norecord},
       {"blank lines only", " \r\n\t\n\n", norecord},
-      {"infinity is no number", "inf 1\n0 1\n", norecord},
+      {"infinity is no number", "inf 1\n-inf 2\nnan 3\n", norecord},
   };
   for (const stopcase& c : cases) {
     SCOPED_TRACE(c.name);
