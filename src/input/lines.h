@@ -250,18 +250,19 @@ template <class T, class A>
   if (torn) return fail();
   char *fa, *fb;
   char* q = fieldat(pos, w, sep, fa, fb);
-  if ((tab && sep == '\t') || (q == w && cut) || !whole(fa, fb, dcomma, t)) {
-    stuck = true;
-    return 0;
+  int got = 0;
+  if (!(tab && sep == '\t') && (q < w || !cut) && whole(fa, fb, dcomma, t)) {
+    got = 1;
+    if (q < w) {
+      q = fieldat(q + 1, w, sep, fa, fb);
+      if ((q < w || !cut) && whole(fa, fb, dcomma, a)) got = 2;
+    }
   }
-  int got = 1;
-  if (q < w) {
-    q = fieldat(q + 1, w, sep, fa, fb);
-    if ((q < w || !cut) && whole(fa, fb, dcomma, a)) got = 2;
-  }
+  // A line longer than the block is passed first: a fault that cuts it
+  // counts, whatever the line holds.
   pos = w;
   if (cut && !skipline()) return 0;
-  if (got == 1) stuck = true;
+  if (got < 2) stuck = true;
   return got;
 }
 
