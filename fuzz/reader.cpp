@@ -175,13 +175,13 @@ void extents(const char* data, size_t size) {
 
 // The records both passes read, as codes and bits: the time's and the
 // amplitude's (as a double, or as a float with the time read for its
-// extent alone).
+// extent alone), up to the read that gives none.
 std::vector<uint64_t> passrecords(const std::string& text, bool segment) {
   std::vector<uint64_t> v;
   rs.infile = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
   if (!rs.infile) std::abort();
   rdrewind();
-  for (int got = 2; got == 2;) {
+  for (int got = 2; got != 0;) {
     double t = 0, a = 0;
     float f = 0;
     novalue skip;
@@ -209,7 +209,7 @@ std::vector<uint64_t> linerecords(const std::string& text, bool segment) {
       if (c.hasa)
         v.push_back(segment ? std::bit_cast<uint32_t>(std::strtof(c.a.c_str(), nullptr))
                             : std::bit_cast<uint64_t>(std::strtod(c.a.c_str(), nullptr)));
-      if (!c.hasa) return v;
+      if (!c.hasa) break;
     }
     v.push_back(0);
     return v;
@@ -228,7 +228,10 @@ std::vector<uint64_t> linerecords(const std::string& text, bool segment) {
     const bool two = segment ? rdnum(f) : rdnum(a);
     v.push_back(two ? 2 : 1);
     if (!segment) v.push_back(std::bit_cast<uint64_t>(t));
-    if (!two) break;
+    if (!two) {
+      v.push_back(0);  // what follows a time alone is not read
+      break;
+    }
     v.push_back(segment ? std::bit_cast<uint32_t>(f) : std::bit_cast<uint64_t>(a));
   }
   std::fclose(rs.infile);

@@ -272,6 +272,23 @@ template <class T, class A>
 constexpr int lnblanks = 16;
 constexpr long lnreach = 4 * lnblanks + 2 * lanebytes + 16;
 
+// A field at p that the lane reads, quoted or not, and the white space
+// after it; p moves past them.
+template <char M, class T>
+[[gnu::always_inline]] static inline bool lnfield(const char*& p, T& v, char s) {
+  const bool quoted = *p == '"';
+  p += quoted;
+  if (!lane::read<M>(p, v)) return false;
+  if (quoted) {
+    if (*p != '"') return false;
+    ++p;
+  }
+  const char* const lim = p + lnblanks;
+  while (inws(*p, s))
+    if (++p == lim) return false;
+  return true;
+}
+
 template <char M, class T, class A>
 static inline int lnfast(T& t, A& a) {
   const char s = sep;
@@ -279,24 +296,11 @@ static inline int lnfast(T& t, A& a) {
   const char* lim = p + lnblanks;
   while (blank(*p) && *p != s)
     if (++p == lim) return 0;
-  for (int k = 0; k < 2; ++k) {
-    const bool quoted = *p == '"';
-    p += quoted;
-    if (!(k == 0 ? lane::read<M>(p, t) : lane::read<M>(p, a))) return 0;
-    if (quoted) {
-      if (*p != '"') return 0;
-      ++p;
-    }
-    lim = p + lnblanks;
-    while (inws(*p, s))
-      if (++p == lim) return 0;
-    if (k == 0) {
-      if (*p != s) return 0;
-      lim = ++p + lnblanks;
-      while (inws(*p, s))
-        if (++p == lim) return 0;
-    }
-  }
+  if (!lnfield<M>(p, t, s) || *p != s) return 0;
+  lim = ++p + lnblanks;
+  while (inws(*p, s))
+    if (++p == lim) return 0;
+  if (!lnfield<M>(p, a, s)) return 0;
   if (!lineend(*p)) {
     if (*p != s) return 0;
     while (p < end && !lineend(*p)) ++p;  // further fields
