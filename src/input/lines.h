@@ -272,39 +272,51 @@ template <class T, class A>
 constexpr int lnblanks = 16;
 constexpr long lnreach = 4 * lnblanks + 2 * lanebytes + 16;
 
-// A field at p that the lane reads, quoted or not, and the white space
-// after it; p moves past them.
+// A field at p that the lane reads, quoted or not; p moves past it.
 template <char M, class T>
-[[gnu::always_inline]] static inline bool lnfield(const char*& p, T& v, char s) {
-  const bool quoted = *p == '"';
-  p += quoted;
-  if (!lane::read<M>(p, v)) return false;
-  if (quoted) {
-    if (*p != '"') return false;
+[[gnu::always_inline]] static inline bool lnfield(const char*& p, T& v) {
+  if (*p == '"') [[unlikely]] {
     ++p;
+    if (!lane::read<M>(p, v) || *p != '"') return false;
+    ++p;
+    return true;
   }
+  return lane::read<M>(p, v);
+}
+
+// Passes at most lnblanks - 1 bytes of white space within a line split at
+// s; false where there are more.
+[[gnu::always_inline]] static inline bool lnspace(const char*& p, char s) {
   const char* const lim = p + lnblanks;
   while (inws(*p, s))
     if (++p == lim) return false;
   return true;
 }
 
+// The usual line takes the fewest tests: a bare time, the delimiter, a
+// bare amplitude, LF.
 template <char M, class T, class A>
 static inline int lnfast(T& t, A& a) {
   const char s = sep;
   const char* p = pos;
-  const char* lim = p + lnblanks;
+  const char* const lim = p + lnblanks;
   while (blank(*p) && *p != s)
     if (++p == lim) return 0;
-  if (!lnfield<M>(p, t, s) || *p != s) return 0;
-  lim = ++p + lnblanks;
-  while (inws(*p, s))
-    if (++p == lim) return 0;
-  if (!lnfield<M>(p, a, s)) return 0;
-  if (!lineend(*p)) {
-    if (*p != s) return 0;
-    while (p < end && !lineend(*p)) ++p;  // further fields
-    if (p == end) return 0;
+  if (!lnfield<M>(p, t)) return 0;
+  if (*p != s) [[unlikely]]
+    if (!lnspace(p, s) || *p != s) return 0;
+  ++p;
+  if (inws(*p, s)) [[unlikely]]
+    if (!lnspace(p, s)) return 0;
+  if (!lnfield<M>(p, a)) return 0;
+  if (*p != '\n') [[unlikely]] {
+    if (!lnspace(p, s)) return 0;
+    if (*p == s) {
+      while (p < end && !lineend(*p)) ++p;  // further fields
+      if (p == end) return 0;
+    } else if (*p != '\r' && *p != '\n') {
+      return 0;
+    }
   }
   pos = const_cast<char*>(p);
   return 2;
