@@ -21,10 +21,10 @@
 // rules of lines.h, a second reading written apart from the reader.
 //
 // Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
-// corpus to, set below the 996 edges that replaying the corpus alone reached
-// (gzip histories included); 60 s reached 1373 (the target before runs
-// started afresh stayed at 184).
-// fuzz-floor: 900
+// corpus to, set below the 1483 edges that replaying the corpus alone reached
+// (gzip, delimited and header-led histories included); 60 s reached 2014
+// (the target before runs started afresh stayed at 184).
+// fuzz-floor: 1350
 #include <unistd.h>
 #include <zlib.h>
 

@@ -9,9 +9,9 @@
 // of lines.h, a second reading written apart from the reader.
 //
 // Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
-// corpus to, set below the 703 edges that replaying the corpus alone reached
-// (gzip and UTF-16 seeds included); 60 s reached 1011.
-// fuzz-floor: 640
+// corpus to, set below the 1237 edges that replaying the corpus alone reached
+// (gzip, UTF-16, delimited and header-led seeds included); 60 s reached 1605.
+// fuzz-floor: 1100
 #include "input/reader.h"
 
 #include <bit>
