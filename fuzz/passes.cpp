@@ -16,12 +16,15 @@
 // 256; bit 3 the scalar kernels in place of what the processor offers;
 // bit 4 a gzip file, its shape picked
 // by bits 5-6 and the next two bytes (gzip below). The rest is the history.
+// Bit 7 makes a delimited text of it first, its layout picked by its first
+// byte (lnmake, lines.h); the answer reads every history by the lines'
+// rules of lines.h, a second reading written apart from the reader.
 //
 // Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
-// corpus to, set below the 996 edges that replaying the corpus alone reached
-// (gzip histories included); 60 s reached 1373 (the target before runs
-// started afresh stayed at 184).
-// fuzz-floor: 900
+// corpus to, set below the 1483 edges that replaying the corpus alone reached
+// (gzip, delimited and header-led histories included); 60 s reached 2014
+// (the target before runs started afresh stayed at 184).
+// fuzz-floor: 1350
 #include <unistd.h>
 #include <zlib.h>
 
@@ -37,6 +40,7 @@
 #include "../tests/reference.h"
 #include "grammar.h"
 #include "input/reader.h"
+#include "lines.h"
 #include "run/runstate.h"
 #include "run/seam.h"
 #include "spectrum/spectrum.h"
@@ -138,6 +142,26 @@ history split(const std::string& text) {
     }
     p = r;
   }
+}
+
+// The numbers of a history by the lines' rules: the grammar's from where
+// they read across white space, else the delimited records; a reading that
+// ends at the damage meets it after its last record.
+history readlines(const std::string& text, bool damaged) {
+  const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  const lnreading r = lnread(text, start, rdbufsize, damaged);
+  if (r.bywhite) return split(text.substr(r.from));
+  history h;
+  for (const lnrec& c : r.recs) {
+    h.nums.push_back({std::strtod(c.t.c_str(), nullptr), std::strtof(c.t.c_str(), nullptr)});
+    if (c.hasa)
+      h.nums.push_back({std::strtod(c.a.c_str(), nullptr), std::strtof(c.a.c_str(), nullptr)});
+  }
+  if (r.fault) {
+    h.atend = true;
+    h.endread = h.nums.size();
+  }
+  return h;
 }
 
 const char* const banner =
@@ -456,6 +480,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned opt = data[0];
   const uint32_t m = 2u << (opt & 7);
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (opt & 128) {
+    if (text.empty()) return 0;
+    text = lnmake(text.substr(1), uint8_t(text[0]));
+  }
   std::string name = "h.txt";
   bool damaged = false;
   std::string decoded = text;
@@ -500,7 +528,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     x.con.add("\n Unsupported compressed file: %s \n\n Press any key to exit \n", name.c_str());
     x.keywaits = 1;
   } else {
-    model(name, split(narrow(decoded)), m, damaged, x);
+    model(name, readlines(narrow(decoded), damaged), m, damaged, x);
   }
   if (const std::string got = slurp("con.txt"); got != x.con.s) differ("the console", got, x.con.s);
   for (int k = 1; k <= 3; ++k)

@@ -4,12 +4,14 @@
 // and must end where the number grammar ends; it may refuse only a token
 // that is no number, or one at least as long as its block. The bytes are
 // read where they stand and followed by blanks, so that the lane takes
-// every number that fits it.
+// every number that fits it. Read record by record, the bytes as they are
+// and made a delimited text (lnmake) give the records of the lines' rules
+// of lines.h, a second reading written apart from the reader.
 //
 // Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
-// corpus to, set below the 703 edges that replaying the corpus alone reached
-// (gzip and UTF-16 seeds included); 60 s reached 1011.
-// fuzz-floor: 640
+// corpus to, set below the 1237 edges that replaying the corpus alone reached
+// (gzip, UTF-16, delimited and header-led seeds included); 60 s reached 1605.
+// fuzz-floor: 1100
 #include "input/reader.h"
 
 #include <bit>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "grammar.h"
+#include "lines.h"
 #include "run/runstate.h"
 #include "run/seam.h"
 
@@ -170,6 +173,79 @@ void extents(const char* data, size_t size) {
   rs.infile = nullptr;
 }
 
+// The records both passes read, as codes and bits: the time's and the
+// amplitude's (as a double, or as a float with the time read for its
+// extent alone), up to the read that gives none.
+std::vector<uint64_t> passrecords(const std::string& text, bool segment) {
+  std::vector<uint64_t> v;
+  rs.infile = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  if (!rs.infile) std::abort();
+  rdrewind();
+  for (int got = 2; got != 0;) {
+    double t = 0, a = 0;
+    float f = 0;
+    novalue skip;
+    got = segment ? rdrecord(skip, f) : rdrecord(t, a);
+    v.push_back(uint64_t(got));
+    if (got && !segment) v.push_back(std::bit_cast<uint64_t>(t));
+    if (got == 2) v.push_back(segment ? std::bit_cast<uint32_t>(f) : std::bit_cast<uint64_t>(a));
+  }
+  std::fclose(rs.infile);
+  rs.infile = nullptr;
+  return v;
+}
+
+// The same records by the lines' rules of lines.h: the delimited records
+// converted by strtod and strtof, or, where the rules read across white
+// space from some byte, the numbers rdnum reads from there, two at a time.
+std::vector<uint64_t> linerecords(const std::string& text, bool segment) {
+  const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  const lnreading r = lnread(text, start, rdbufsize, false);
+  std::vector<uint64_t> v;
+  if (!r.bywhite) {
+    for (const lnrec& c : r.recs) {
+      v.push_back(c.hasa ? 2 : 1);
+      if (!segment) v.push_back(std::bit_cast<uint64_t>(std::strtod(c.t.c_str(), nullptr)));
+      if (c.hasa)
+        v.push_back(segment ? std::bit_cast<uint32_t>(std::strtof(c.a.c_str(), nullptr))
+                            : std::bit_cast<uint64_t>(std::strtod(c.a.c_str(), nullptr)));
+      if (!c.hasa) break;
+    }
+    v.push_back(0);
+    return v;
+  }
+  const std::string rest = text.substr(r.from);
+  rs.infile = fmemopen(const_cast<char*>(rest.data()), rest.size(), "r");
+  if (!rs.infile) std::abort();
+  rdrewind();
+  for (;;) {
+    double t = 0, a = 0;
+    float f = 0;
+    if (!rdnum(t)) {
+      v.push_back(0);
+      break;
+    }
+    const bool two = segment ? rdnum(f) : rdnum(a);
+    v.push_back(two ? 2 : 1);
+    if (!segment) v.push_back(std::bit_cast<uint64_t>(t));
+    if (!two) {
+      v.push_back(0);  // what follows a time alone is not read
+      break;
+    }
+    v.push_back(segment ? std::bit_cast<uint32_t>(f) : std::bit_cast<uint64_t>(a));
+  }
+  std::fclose(rs.infile);
+  rs.infile = nullptr;
+  return v;
+}
+
+void lines(const std::string& text) {
+  if (text.empty() || othertext(text.data(), text.size())) return;
+  for (bool segment : {false, true})
+    if (passrecords(text, segment) != linerecords(text, segment))
+      fail("records differ from the lines' rules", text.data(), text.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -197,6 +273,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size) {
     for (int kind = 0; kind < 3; ++kind) walk(data, size, kind);
     extents(data, size);
+    // As they are, and made a delimited text, its layout picked by the
+    // first byte.
+    const std::string text(data, size);
+    lines(text);
+    lines(lnmake(text.substr(1), uint8_t(text[0])));
   }
   return 0;
 }

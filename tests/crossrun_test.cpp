@@ -25,6 +25,7 @@
 
 #include "gzip.h"
 #include "harness.h"
+#include "layouts.h"
 
 namespace {
 
@@ -381,6 +382,46 @@ TEST_F(crossrun, typednameatterminal) {
   const std::string got =
       thetarget().crlf ? tolf(dir.get("sonotracea.out"), bad) : dir.get("sonotracea.out");
   EXPECT_EQ(got, want.outputs.at("sonotracea.out"));
+}
+
+// Delimited and header-led histories: the target's run on each is the
+// native run on the same numbers blank-separated, as a plain file, inside
+// gzip and in UTF-16; and a long sweep with semicolons and decimal commas,
+// so that the target's block ends fall inside its lines.
+void sameas(const std::string& bytes, const std::string& blank, const std::string& replies,
+            const std::string& what) {
+  const target& t = thetarget();
+  e2e a, b;
+  a.put("h.txt", bytes);
+  b.put("h.txt", blank);
+  const runresult want = b.run(replies, 600);
+  const runresult got = a.run(replies, 600, t.bin.c_str(), t.emu);
+  EXPECT_EQ(got.status, want.status) << what;
+  size_t bad = 0;
+  EXPECT_EQ(t.crlf ? tolf(got.console, bad) : got.console, want.console) << what;
+  ASSERT_EQ(got.outputs.size(), want.outputs.size()) << what;
+  for (const auto& [name, file] : want.outputs)
+    EXPECT_EQ(t.crlf ? tolf(got.outputs.at(name), bad) : got.outputs.at(name), file)
+        << what << ": " << name;
+  EXPECT_EQ(bad, 0u) << what << ": line breaks that are not CR LF";
+}
+
+TEST_F(crossrun, layouts) {
+  for (const layouts::row& r : layouts::rows()) {
+    sameas(r.text, r.same, "h.txt\n4\n", r.name);
+    sameas(gz::member(r.text), r.same, "h.txt\n4\n", std::string(r.name) + ", gzip");
+    if (r.text.rfind("\xEF\xBB\xBF", 0) != 0)
+      sameas(gz::utf16(r.text, true), r.same, "h.txt\n4\n", std::string(r.name) + ", UTF-16");
+  }
+  dir.gen("h.txt", "-n 200000 -dt 1e-4 -kind sweep -f 50 -f2 4000 -noise 0.3 -seed 5");
+  const std::string h = dir.get("h.txt");
+  std::string eu = "Zeit;Wert\r\n";
+  for (char c : h)
+    eu += c == '.'                ? std::string(",")
+          : c == '\n'             ? std::string("\r\n")
+          : c == ' ' || c == '\t' ? std::string(";")
+                                  : std::string(1, c);
+  sameas(eu, h, "h.txt\n1024\n", "a long sweep, semicolons and decimal commas");
 }
 
 }  // namespace

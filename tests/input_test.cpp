@@ -113,9 +113,9 @@ TEST(Stats, Stops) {
        "\n dtmax =      inf    dtmin =    1e+90 \n"
        "\n srmax =    1e-90    srmin =        0 \n" +
            steperror},
-      {"a header line and nothing read", "time amplitude\n0 1\n1 2\n", norecord},
+      {"header lines and no data line", "time amplitude\nsensor 3\n12:00:01 4\n", norecord},
       {"blank lines only", " \r\n\t\n\n", norecord},
-      {"infinity is no number", "inf 1\n0 1\n", norecord},
+      {"infinity is no number", "inf 1\n-inf 2\nnan 3\n", norecord},
   };
   for (const stopcase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,7 +311,7 @@ TEST(Stats, WhiteSpaceAndByteOrderMark) {
        "0 1\n1 2\n2 3\n3 4\n4 5\n"},
       {"a byte-order mark after the first record", "0 1\n" + bom + "1 2\n2 3\n", "0 1\n"},
       {"a byte-order mark as an amplitude", "0 1\n1 " + bom + "\n2 3\n", "0 1\n1\n"},
-      {"two byte-order marks", bom + bom + "0 1\n1 2\n", ""},
+      {"two byte-order marks: a header line", bom + bom + "0 1\n1 2\n", "1 2\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

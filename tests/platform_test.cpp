@@ -178,15 +178,15 @@ bool seek64(std::FILE* f, long long off) {
 }
 
 // A history past 2^32 bytes, its first number across that offset, behind
-// a sparse hole. The hole reads as NUL bytes, which end a history, so the
-// test moves the stream over it, as 4 GiB of text read before would have:
-// the file opens, its size is whole, the reader reads the numbers there and
-// a rewind brings it back to the start. On 32-bit Linux each of these needs
+// a sparse hole. The hole reads as NUL bytes, so the test moves the stream
+// over it, as 4 GiB of text read before would have: the file opens, its
+// size is whole, the reader reads the numbers there and a rewind brings it
+// back to the start, whose one line gives a time alone. On 32-bit Linux each of these needs
 // 64-bit offsets (without them the open alone fails).
 TEST_F(platform, readspast4gib) {
   const long long at = (1LL << 32) - 3;  // "12.5" ends past 2^32
   const std::string history = "12.5 -1\n13.5 2e-3\n14.5 7\n";
-  put("big.txt", "");
+  put("big.txt", "7;x\n");
   std::error_code ec;
   fs::resize_file("big.txt", std::uintmax_t(at), ec);
   if (ec) GTEST_SKIP() << "no 4 GiB file here: " << ec.message();
@@ -205,8 +205,10 @@ TEST_F(platform, readspast4gib) {
     EXPECT_EQ(a, w[1]);
   }
   EXPECT_EQ(rdrecord(t, a), 0);
-  // Back at the start: the hole's NUL bytes, no number.
+  // Back at the start: a time alone ends the history before the hole.
   rdrewind();
+  EXPECT_EQ(rdrecord(t, a), 1);
+  EXPECT_EQ(t, 7);
   EXPECT_EQ(rdrecord(t, a), 0);
 }
 

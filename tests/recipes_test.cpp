@@ -69,9 +69,8 @@ struct fixture {
 TEST(Recipes, EachRunsOnItsFixture) {
   const std::vector<fixture> fixtures = {
       {"recording.wav", 2000, 437.5},  // 440 Hz at 8 kHz, stereo: bin 14 of 31.25 Hz
-      {"export.csv", 512, 62.5},       // 1 ms step: bins of 3.90625 Hz
-      {"sheet.csv", 512, 125},
-      {"logger.txt", 512, 93.75},  // channels of 31.25, 93.75 and 187.5 Hz; the second kept
+      {"logger.txt", 512, 93.75},      // channels of 31.25, 93.75 and 187.5 Hz; the second kept
+      {"stamps.csv", 512, 156.25},     // 1 ms step: bins of 3.90625 Hz
   };
   std::vector<std::string> rs = recipes();
   ASSERT_EQ(rs.size(), fixtures.size()) << "one recipe per kind of data";
@@ -84,6 +83,23 @@ TEST(Recipes, EachRunsOnItsFixture) {
     e2e t;
     t.put(fx.file, slurp(std::string(SOURCE_DIR "/tests/data/") + fx.file));
     for (double f : analyse(t, *recipe, fx.records, 256)) EXPECT_EQ(f, fx.freq);
+  }
+}
+
+// The exports the program reads as they are: a CSV with quoted column
+// names, a semicolon sheet with decimal commas, a logger's tab-separated
+// channels (the first kept).
+TEST(Recipes, ExportsReadAsTheyAre) {
+  const fixture direct[] = {
+      {"export.csv", 512, 62.5},
+      {"sheet.csv", 512, 125},
+      {"logger.txt", 512, 31.25},
+  };
+  for (const fixture& fx : direct) {
+    SCOPED_TRACE(fx.file);
+    e2e t;
+    t.put("history.txt", slurp(std::string(SOURCE_DIR "/tests/data/") + fx.file));
+    for (double f : analyse(t, "true", fx.records, 256)) EXPECT_EQ(f, fx.freq);
   }
 }
 
@@ -120,7 +136,7 @@ TEST(Recipes, ManyHistoriesInParallel) {
   const struct {
     const char* name;
     const char* freq;
-  } hs[] = {{"a", "62.5"}, {"b", "125"}, {"c", "250"}};
+  } hs[] = {{"a", "62.5"}, {"b", "125"}, {"c d", "250"}};  // a name with a blank
   for (const auto& h : hs)
     t.gen(std::string("histories/") + h.name + ".txt",
           std::string("-n 3072 -dt 0.001 -kind sine -f ") + h.freq);

@@ -149,6 +149,7 @@ inline void convert(uint64_t, int64_t, bool, const char*, const char*, novalue&)
 // included) and an exponent of up to seven digits, looking at no byte at or
 // past p + lanebytes. Sets v and p past the number and gives true; gives
 // false, having set nothing, for any other shape and where no number starts.
+// M is the decimal mark: '.', or ',' for a layout with decimal commas.
 //
 // Where the next byte is depends on branches, not on arithmetic: a branch
 // that the processor predicts lets it go on to the next number at once, where
@@ -156,7 +157,7 @@ inline void convert(uint64_t, int64_t, bool, const char*, const char*, novalue&)
 // and the exponent go a byte at a time, the fraction eight at a time, and
 // only its last three to seven digits (whose count varies where writers drop
 // trailing zeros) by a count taken from their bytes.
-template <class T>
+template <char M = '.', class T>
 inline bool read(const char*& p, T& v) {
   const char* q = p;
   const bool neg = *q == '-';
@@ -175,7 +176,7 @@ inline bool read(const char*& p, T& v) {
   }
   int64_t nd = q - body;  // digits, leading zeros included
   int64_t x10 = 0;
-  if (*q == '.') {
+  if (*q == M) {
     const char* const f = ++q;
     // One count of the leading digits per word serves both the whole words
     // and the last digits.
@@ -210,7 +211,7 @@ inline bool read(const char*& p, T& v) {
   if (uint64_t(nd - 1) >= 19) {  // none, or more than 19
     if (nd == 0) return false;
     // Leading zeros (before or after the point) add nothing to w.
-    for (const char* z = body; z < q && (*z == '0' || *z == '.'); ++z) nd -= *z == '0';
+    for (const char* z = body; z < q && (*z == '0' || *z == M); ++z) nd -= *z == '0';
     if (nd > 19) return false;
   }
   if ((*q | 0x20) == 'e') {

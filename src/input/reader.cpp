@@ -16,12 +16,16 @@ static bool stuck;
 static bool hurt;          // a read failed at a fault of the file (srcfaulted)
 static bool fresh = true;  // the next refill is the text's first
 
+// Header lines and delimited layouts.
+#include "input/lines.h"
+
 // Everything the reader and its source keep, as at the file's start.
 void rdopen() {
   pos = end = rdbuf;
   eof = stuck = hurt = false;
   fresh = true;
   srcstart();
+  lnopen();
 }
 
 void rdrewind() {
@@ -150,6 +154,11 @@ bool rdnum(float& v) {
 // block holds what both numbers can look at, one test of its end serves.
 template <class T, class A>
 static inline int record(T& t, A& a) {
+  // The layout still to settle, or lines split at delimiters (lines.h).
+  if (lay != grammar) {
+    const int got = lnrecord(t, a);
+    if (got >= 0) return got;
+  }
   if (!stuck && end - pos >= 2 * lanereach) {
     const char* p = pos;
     if (fast(p, t)) {

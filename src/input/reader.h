@@ -13,6 +13,10 @@
 // later read fails too, until rdrewind. So does a read that needs bytes
 // past a fault of the file (a damaged or unsupported compressed file): the
 // text before it reads as usual, a number that runs up to it does not.
+//
+// rdrecord reads the history's lines by the rules of lines.h: header lines
+// and delimited layouts, settled at the first record after rdopen; a
+// layout without delimiters reads as above. rdnum reads as above only.
 #pragma once
 #include <cstddef>
 
