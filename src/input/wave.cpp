@@ -7,11 +7,14 @@
 #include <cstring>
 
 #include "input/progress.h"
+#include "input/reader.h"
 #include "run/runstate.h"
 
-// Bytes of the file read but not yet taken: blk[bpos, bend). A whole frame
-// (block align is a 16-bit field) always fits.
-static unsigned char blk[1 << 17];
+// Bytes of the file read but not yet taken: blk[bpos, bend). A test build's
+// small read block makes this one small too (at least the 40 bytes of a
+// `fmt ` looked at); a frame need not fit.
+static unsigned char blk[rdbufsize < (1 << 17) ? rdbufsize : 1 << 17];
+static_assert(sizeof blk >= 40);
 static size_t bpos, bend;
 static bool fend;  // the file has no more bytes
 
@@ -162,21 +165,8 @@ static bool header() {
   return false;
 }
 
-// The next frame's sample, false at the data's end or at a NaN.
-static inline bool frame(double& v) {
-  if (at != frames) {
-    if (at == over) return false;
-    if (!header()) {
-      at = over;
-      return false;
-    }
-    at = frames;
-  }
-  if (left < align || (bend - bpos < align && !need(align))) {
-    at = over;
-    return false;
-  }
-  const unsigned char* p = blk + bpos;
+static double decode(const unsigned char* p) {
+  double v = 0;
   switch (how) {
     case u8:
       v = (int(p[0]) - 128) / 128.0;
@@ -208,12 +198,43 @@ static inline bool frame(double& v) {
       break;
     }
   }
+  return v;
+}
+
+// A frame that the block does not hold whole: its sample, then the rest
+// of it passed over; false where the file ends first.
+[[gnu::noinline]] static bool split(double& v) {
+  if (!need(csize)) return false;
+  v = decode(blk + bpos);
+  return skip(align);
+}
+
+// The next frame's sample, false at the data's end or at a NaN.
+static inline bool frame(double& v) {
+  if (at != frames) {
+    if (at == over) return false;
+    if (!header()) {
+      at = over;
+      return false;
+    }
+    at = frames;
+  }
+  if (left < align) {
+    at = over;
+    return false;
+  }
+  if (bend - bpos >= align) {
+    v = decode(blk + bpos);
+    bpos += align;
+  } else if (!split(v)) {
+    at = over;
+    return false;
+  }
+  left -= align;
   if (std::isnan(v)) {
     at = over;
     return false;
   }
-  bpos += align;
-  left -= align;
   return true;
 }
 
