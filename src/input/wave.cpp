@@ -165,7 +165,7 @@ static bool header() {
   return false;
 }
 
-static double decode(const unsigned char* p) {
+[[gnu::always_inline]] static inline double decode(const unsigned char* p) {
   double v = 0;
   switch (how) {
     case u8:
@@ -210,7 +210,7 @@ static double decode(const unsigned char* p) {
 }
 
 // The next frame's sample, false at the data's end or at a NaN.
-static inline bool frame(double& v) {
+[[gnu::always_inline]] static inline bool frame(double& v) {
   if (at != frames) {
     if (at == over) return false;
     if (!header()) {
