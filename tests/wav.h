@@ -208,7 +208,7 @@ inline std::vector<row> table() {
   for (const char* riff : {"RIFF", "RIFX"}) {
     const std::string o = riff;
     for (unsigned bits : {8u, 12u, 16u, 20u, 24u, 32u, 40u, 48u, 56u, 64u})
-      r.push_back({o + " PCM " + std::to_string(bits) + " bits", pcm(riff, bits), false});
+      r.push_back({o + " PCM, bits: " + std::to_string(bits), pcm(riff, bits), false});
     r.push_back({o + " float 32", flt(riff, 32), false});
     r.push_back({o + " float 64", flt(riff, 64), false});
     file e = pcm(riff, 24, 2);
@@ -220,7 +220,8 @@ inline std::vector<row> table() {
     r.push_back({o + " extensible float 64, 3 channels", e, false});
   }
   for (unsigned ch = 2; ch <= 5; ++ch)
-    r.push_back({"PCM 16 bits, " + std::to_string(ch) + " channels", pcm("RIFF", 16, ch), false});
+    r.push_back(
+        {std::to_string(ch).append(" channels of PCM 16 bits"), pcm("RIFF", 16, ch), false});
   r.push_back({"float 32, 5 channels", flt("RIFF", 32, 5), false});
   r.push_back({"PCM 8 bits, 3 channels", pcm("RIFF", 8, 3), false});
 

@@ -61,6 +61,7 @@ TEST(WaveFile, NameAndGzip) {
                     "\n Unsupported sound file: take 1 (ADPCM).txt \n\n Press any key to exit \n"),
             std::string::npos);
   same("", gz::member(f.bytes()), "8", "gzip of a recording");
+  same("", std::string("RIFF\x24\0\0\0AVI LIST\4\0\0\0hdrl", 24), "8", "a RIFF that is not WAVE");
 }
 
 // A history past 4 GiB (a sparse file, in a directory of its own so that
