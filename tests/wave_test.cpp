@@ -89,12 +89,13 @@ TEST(Wave, LongFileAcrossBlocks) {
   check({"long, RIFX 24 bits", f, false});
 }
 
-// Not a sound file: a RIFF of another kind, "WAVE" elsewhere, and a
-// recording inside gzip are text (here, none that reads).
+// Not a sound file: a RIFF of another kind, or "WAVE" elsewhere, is text
+// (here, none that reads).
 TEST(Wave, OnlyTheSignatureMakesASoundFile) {
-  for (const char* head : {"RIFF\x10\0\0\0AVI LIST", "RIFX\0\0\0\0WAV", "WAVERIFF\0\0\0\0WAVE",
-                           "riff\0\0\0\0WAVEfmt "}) {
-    feed in(std::string(head, 16));
+  using namespace std::string_literals;
+  for (const std::string& head : {"RIFF\x10\0\0\0AVI LIST"s, "RIFX\0\0\0\0WAV"s,
+                                  "WAVERIFF\0\0\0\0WAVE"s, "riff\0\0\0\0WAVEfmt "s}) {
+    feed in(head);
     double t, a;
     EXPECT_EQ(rdrecord(t, a), 0) << head;
     EXPECT_EQ(rdfault(), nofault);
