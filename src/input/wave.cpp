@@ -17,6 +17,10 @@ static unsigned char blk[rdbufsize < (1 << 17) ? rdbufsize : 1 << 17];
 static_assert(sizeof blk >= 40);
 static size_t bpos, bend;
 static bool fend;  // the file has no more bytes
+// The frames that start below blk + lim are whole in the block and in the
+// data (left already counts them taken); 0 when none is. Reset wherever
+// the block's bytes move.
+static size_t lim;
 
 enum stage { walk, frames, over };
 static stage at;
@@ -32,7 +36,7 @@ static unsigned csize;  // bytes a sample
 static double scale;    // 2^-(8c - 1): exact, so it is the division by 2^(8c - 1)
 
 void wvstart() {
-  bpos = bend = 0;
+  bpos = bend = lim = 0;
   fend = false;
   at = walk;
   refused = false;
@@ -46,6 +50,7 @@ bool wvrefused() {
 // At least n bytes (n <= sizeof blk) at blk + bpos, unless the file ends first.
 static bool need(size_t n) {
   if (bend - bpos >= n) return true;
+  lim = 0;
   std::memmove(blk, blk + bpos, bend - bpos);
   bend -= bpos;
   bpos = 0;
@@ -209,8 +214,9 @@ static bool header() {
   return skip(align);
 }
 
-// The next frame's sample, false at the data's end or at a NaN.
-[[gnu::always_inline]] static inline bool frame(double& v) {
+// A frame past them: the header first, then the block's whole frames
+// taken at once, or one frame that the block's end splits.
+[[gnu::noinline]] static bool slowframe(double& v) {
   if (at != frames) {
     if (at == over) return false;
     if (!header()) {
@@ -223,19 +229,40 @@ static bool header() {
     at = over;
     return false;
   }
-  if (bend - bpos >= align) {
+  if (bend - bpos < align) {
+    if (!split(v)) {
+      at = over;
+      return false;
+    }
+    left -= align;
+  } else {
+    const uint64_t have = bend - bpos < left ? bend - bpos : left;
+    const uint64_t n = have / align;
+    left -= n * align;
+    lim = bpos + size_t(n * align) - align + 1;
     v = decode(blk + bpos);
     bpos += align;
-  } else if (!split(v)) {
-    at = over;
-    return false;
   }
-  left -= align;
   if (std::isnan(v)) {
     at = over;
+    lim = 0;
     return false;
   }
   return true;
+}
+
+// The next frame's sample, false at the data's end or at a NaN.
+[[gnu::always_inline]] static inline bool frame(double& v) {
+  if (bpos < lim) [[likely]] {
+    v = decode(blk + bpos);
+    bpos += align;
+    if (!std::isnan(v)) [[likely]]
+      return true;
+    at = over;
+    lim = 0;
+    return false;
+  }
+  return slowframe(v);
 }
 
 int wvrecord(double& t, double& a) {
