@@ -14,9 +14,11 @@ static char* pos = rdbuf;
 static char* end = rdbuf;
 static bool eof;
 static bool stuck;
-static bool hurt;               // a read failed at a fault of the file (srcfaulted)
-static bool fresh = true;       // the next refill is the text's first
-static signed char sound = -1;  // whether the file is a sound file; -1 not yet asked
+static bool hurt;          // a read failed at a fault of the file (srcfaulted)
+static bool fresh = true;  // the next refill is the text's first
+
+// Whether the file is a sound file (wave.h); -1 not yet asked.
+static signed char sound = -1;
 
 // Everything the reader and its source keep, as at the file's start.
 void rdopen() {
