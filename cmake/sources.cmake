@@ -10,6 +10,7 @@ set(sonosources
   input/number.cpp
   input/reader.cpp
   input/source.cpp
+  input/wave.cpp
   input/stats.cpp
   input/window.cpp
   input/segment.cpp

@@ -39,6 +39,7 @@
 
 #include "../tests/reference.h"
 #include "grammar.h"
+#include "sound.h"
 #include "input/reader.h"
 #include "lines.h"
 #include "run/runstate.h"
@@ -467,6 +468,18 @@ bool refused(const std::string& t) {
          (starts("BZh", 3) && t.size() >= 4 && t[3] >= '1' && t[3] <= '9') || starts("PK\3\4", 4);
 }
 
+// A sound file's records as a history of numbers: time k / rate, then the
+// amplitude, each with its float.
+history records(const snd::answer& a) {
+  history h;
+  for (size_t k = 0; k < a.vals.size(); ++k) {
+    const double t = double(k) / a.rate, v = a.vals[k];
+    h.nums.push_back({t, float(t)});
+    h.nums.push_back({v, float(v)});
+  }
+  return h;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -498,6 +511,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text.erase(0, 2);
     name = "h.gz";
     put("h.gz", gzip(text, (opt >> 5) & 3, par, damaged, decoded));
+  } else if (opt & 128) {
+    if (text.size() < 6) return 0;
+    text = snd::make(reinterpret_cast<const unsigned char*>(text.data()), text.substr(6));
+    decoded = text;
+    put("h.txt", text);
   } else {
     put("h.txt", text);
   }
@@ -520,7 +538,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();
 
   expect x;
-  if (!(opt & 16) && refused(text)) {
+  const snd::answer sound = opt & 16 ? snd::answer{} : snd::read(text);
+  if (sound.r == snd::refused) {
+    x.con.add(banner);
+    x.con.add("\n File: %s opened. \n", name.c_str());
+    x.con.add("\n");
+    for (int k = 1; k <= 3; ++k) x.con.add(" File[%d]: %s opened. \n", k, outnames[k]);
+    x.con.add("\n Unsupported sound file: %s \n\n Press any key to exit \n", name.c_str());
+    x.keywaits = 1;
+  } else if (sound.r == snd::records) {
+    model(name, records(sound), m, false, x);
+  } else if (!(opt & 16) && refused(text)) {
     x.con.add(banner);
     x.con.add("\n File: %s opened. \n", name.c_str());
     x.con.add("\n");

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "gzip.h"
 #include "harness.h"
 #include "layouts.h"
+#include "wavsparse.h"
 
 namespace {
 
@@ -221,6 +223,19 @@ TEST_F(crossrun, compressed) {
     dir.put("c.gz", r.bytes);
     same(dir, "c.gz\n256\n", r.name);
   }
+}
+
+// Sound files of every format, container and byte order, their chunks,
+// cut and open sizes, NaN and infinite samples, and each refusal; and one
+// past 4 GiB (sparse, in a directory the harness does not read whole).
+TEST_F(crossrun, soundfiles) {
+  for (const wav::row& r : wav::table()) {
+    dir.put("rec.wav", r.f.bytes());
+    same(dir, "rec.wav\n8\n", r.name);
+  }
+  ASSERT_EQ(mkdir(dir.path("big").c_str(), 0755), 0);
+  wav::sparse(dir.path("big/rec.wav"));
+  same(dir, "big/rec.wav\n8\n", "past 4 GiB");
 }
 
 // Names that are no disk file, and a second name for an output file: each

@@ -21,6 +21,6 @@ void pickwindow();
 void readsegment();
 
 // The stop of either pass where a read met a fault (rdfault): "Damaged"
-// or "Unsupported compressed file" with the input's name, then the key
-// wait and exit status 1. Reads names[0].
+// or "Unsupported compressed file", or "Unsupported sound file", with the
+// input's name, then the key wait and exit status 1. Reads names[0].
 [[noreturn]] void faultstop();

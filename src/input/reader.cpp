@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "input/source.h"
+#include "input/wave.h"
 #include "run/runstate.h"
 
 // The block: bytes [pos, end) of the text are not yet taken.
@@ -16,6 +17,9 @@ static bool stuck;
 static bool hurt;          // a read failed at a fault of the file (srcfaulted)
 static bool fresh = true;  // the next refill is the text's first
 
+// Whether the file is a sound file (wave.h); -1 not yet asked.
+static signed char sound = -1;
+
 // Header lines and delimited layouts.
 #include "input/lines.h"
 
@@ -24,6 +28,7 @@ void rdopen() {
   pos = end = rdbuf;
   eof = stuck = hurt = false;
   fresh = true;
+  sound = -1;
   srcstart();
   lnopen();
 }
@@ -172,12 +177,26 @@ static inline int record(T& t, A& a) {
   return next(a) ? 2 : hurt ? 0 : 1;
 }
 
+// A sound file's records come from wave.h, not from text: -1 where the
+// file is not one. Asked at the first record; a refusal is a fault.
+template <class T, class A>
+static inline int soundrecord(T& t, A& a) {
+  if (sound < 0) sound = srcsound() != notsound;
+  if (!sound) return -1;
+  const int got = wvrecord(t, a);
+  if (got == 0) hurt = srcfaulted() != nofault;
+  return got;
+}
+
 int rdrecord(double& t, double& a) {
+  if (int got; sound && (got = soundrecord(t, a)) >= 0) return got;
   return record(t, a);
 }
 int rdrecord(double& t, float& a) {
+  if (int got; sound && (got = soundrecord(t, a)) >= 0) return got;
   return record(t, a);
 }
 int rdrecord(novalue& t, float& a) {
+  if (int got; sound && (got = soundrecord(t, a)) >= 0) return got;
   return record(t, a);
 }

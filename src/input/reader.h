@@ -25,7 +25,8 @@
 
 bool rdnum(double& v);  // false at end of file or at a token that is no number; v then undefined
 bool rdnum(float& v);
-// A record: rdnum of the time, then, if it read, of the amplitude. Gives 0
+// A record: rdnum of the time, then, if it read, of the amplitude; of a
+// sound file (wave.h), its next frame, the refusal a fault. Gives 0
 // when the time does not read, 1 when only the time does, 2 when both do;
 // 0 also when the amplitude's read meets a fault.
 int rdrecord(double& t, double& a);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "input/progress.h"
+#include "input/wave.h"
 #include "run/runstate.h"
 
 // Bytes of the file read but not yet used: raw[rpos, rend). A plain file's
@@ -16,10 +17,11 @@ static unsigned char raw[1 << 15];
 static size_t rpos, rend;
 static bool rawend;  // the file has no more bytes (its end, or a read error)
 
-enum kind { unknown, plain, gzip };
+enum kind { unknown, plain, gzip, sound };
 static kind how;
 static srcfault fault;
 static bool done;  // a gzip file's last member has ended, or a fault was met
+static soundkind sounds;
 
 // The text's first two bytes, read to tell UTF-16, and given out first when
 // they are no mark.
@@ -60,9 +62,12 @@ void srcstart() {
   units = asis;
   odd = 0;
   pooltop = 0;
+  sounds = notsound;
+  wvstart();
 }
 
 srcfault srcfaulted() {
+  if (how == sound) return wvrefused() ? unsound : nofault;
   return fault;
 }
 
@@ -88,8 +93,18 @@ static bool starts(const char* sig, size_t len) {
 
 // The kind of file, by its first bytes.
 static void begin() {
-  rend = fileread(raw, 6);
+  rend = fileread(raw, 12);
   how = plain;
+  if (rend == 12 && std::memcmp(raw + 8, "WAVE", 4) == 0) {
+    if (starts("RIFF", 4)) sounds = riff;
+    if (starts("RIFX", 4)) sounds = rifx;
+    if (starts("RF64", 4) || starts("BW64", 4)) sounds = rf64;
+    if (sounds != notsound) {
+      how = sound;  // wave.h reads on from here
+      done = true;
+      return;
+    }
+  }
   if (starts("\x1F\x8B", 2)) {
     how = gzip;
     std::memset(&z, 0, sizeof z);
@@ -145,6 +160,11 @@ static size_t gzipread(unsigned char* dst, size_t want) {
   return want - z.avail_out;
 }
 
+soundkind srcsound() {
+  if (how == unknown) begin();
+  return sounds;
+}
+
 static size_t text(unsigned char* dst, size_t want) {
   return how == gzip ? gzipread(dst, want) : plainread(dst, want);
 }
@@ -152,7 +172,7 @@ static size_t text(unsigned char* dst, size_t want) {
 size_t srcread(char* out, size_t want) {
   unsigned char* dst = reinterpret_cast<unsigned char*>(out);
   if (how == unknown) begin();
-  if (fault == unsupported) return 0;
+  if (fault == unsupported || how == sound) return 0;
   if (!begun) {
     begun = true;
     nlead = text(lead, 2);

@@ -17,11 +17,14 @@
   quit();
 }
 
-// "\n Damaged compressed file: %s \n" or "\n Unsupported compressed file:
-// %s \n", the name as it was given (a Windows console shows its characters).
+// "\n Damaged compressed file: %s \n", "\n Unsupported compressed file:
+// %s \n" or "\n Unsupported sound file: %s \n", the name as it was given (a
+// Windows console shows its characters).
 void faultstop() {
-  std::fputs(rdfault() == unsupported ? "\n Unsupported compressed file: "
-                                      : "\n Damaged compressed file: ",
+  const srcfault f = rdfault();
+  std::fputs(f == unsound       ? "\n Unsupported sound file: "
+             : f == unsupported ? "\n Unsupported compressed file: "
+                                : "\n Damaged compressed file: ",
              stdout);
   putname();
   stop(" \n");

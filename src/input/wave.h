@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// The sound file, behind the reader's records (reader.h): a file whose
+// first 12 bytes are RIFF, RIFX, RF64 or BW64, four bytes, WAVE (source.h
+// tells it). Its chunks are walked from byte 12: an id, a 32-bit size, the
+// body and a pad byte after an odd size; every field in the file's byte
+// order (RIFX big-endian, the others little-endian). The last `fmt ` before
+// `data` gives the layout: integer PCM of 1 to 8 bytes a sample, IEEE float
+// of 4 or 8, either one also as WAVE_FORMAT_EXTENSIBLE; block align
+// channels x container. The data chunk's size FFFFFFFF is the `ds64`
+// chunk's 64-bit size in RF64 and BW64 (where one came before it), else
+// the rest of the file. Other chunks are skipped.
+//
+// Frame k of the data (a last partial frame dropped, the data clipped to
+// the file's end) is the record of time k / rate and the first channel's
+// sample: one byte (u - 128) / 128, c bytes the signed integer rounded to a
+// double over 2^(8c - 1), a float as it is; the amplitude rounded to float
+// where a float is asked. A NaN sample ends the records before its frame.
+// A layout not listed, a `fmt ` shorter than 16 bytes, `data` before any
+// `fmt `, or a walk that ends (the file's end, a chunk running past it)
+// before `data` without a `fmt `: no record and the fault unsound. A walk
+// that ends after a `fmt ` gives no record and no fault.
+//
+// The file is read from byte 12 on (the source read the first 12) through
+// one static block; every field and sample is decoded from its bytes
+// (any host byte order). Each read is reported to the progress line. Does
+// not throw and does not allocate.
+#pragma once
+#include "input/number.h"
+#include "input/source.h"
+
+// Gives 2 and the next record, or 0 at the records' end or the refusal.
+int wvrecord(double& t, double& a);
+int wvrecord(double& t, float& a);
+int wvrecord(novalue& t, float& a);
+
+// Whether the file was refused (the fault unsound).
+bool wvrefused();
+
+// The next wvrecord walks the chunks afresh from byte 12 (srcstart calls it).
+void wvstart();

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+// Sound files through the reader: each file of the table gives, in both
+// passes' forms, the records of its text read by strtod and strtof, bit for
+// bit, and then ends where the text does; a refused file gives no record
+// and the fault. Built with the program's block and with a tiny one, and
+// run on every target (s390x is big-endian).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "feed.h"
+#include "input/reader.h"
+#include "run/runstate.h"
+#include "wav.h"
+
+namespace {
+
+template <class T>
+bool same(T a, T b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Both passes over one file against its text.
+void check(const wav::row& r) {
+  SCOPED_TRACE(r.name);
+  feed in(r.f.bytes());
+  double t, a;
+  float af;
+  if (r.refused) {
+    EXPECT_EQ(rdrecord(t, a), 0);
+    EXPECT_EQ(rdfault(), unsound);
+    rdrewind();
+    EXPECT_EQ(rdrecord(t, af), 0);
+    EXPECT_EQ(rdfault(), unsound);
+    return;
+  }
+  const std::string text = r.f.text();
+  for (int pass = 0; pass < 3; ++pass) {
+    std::istringstream lines(text);
+    std::string ts, as;
+    size_t k = 0;
+    while (lines >> ts >> as) {
+      const double wt = std::strtod(ts.c_str(), nullptr);
+      int got;
+      if (pass == 0) {
+        got = rdrecord(t, a);
+        EXPECT_TRUE(same(a, std::strtod(as.c_str(), nullptr))) << k << ": " << a << " " << as;
+      } else if (pass == 1) {
+        got = rdrecord(t, af);
+        EXPECT_TRUE(same(af, std::strtof(as.c_str(), nullptr))) << k << ": " << af << " " << as;
+      } else {
+        novalue skip;
+        got = rdrecord(skip, af);
+        t = wt;
+        EXPECT_TRUE(same(af, std::strtof(as.c_str(), nullptr))) << k;
+      }
+      ASSERT_EQ(got, 2) << "record " << k << " of pass " << pass;
+      EXPECT_TRUE(same(t, wt)) << k << ": " << t << " " << ts;
+      ++k;
+    }
+    EXPECT_GT(k + text.empty(), 0u);
+    EXPECT_EQ(rdrecord(t, a), 0) << "more records than the text's " << k;
+    EXPECT_EQ(rdrecord(t, a), 0);
+    EXPECT_EQ(rdfault(), nofault);
+    rdrewind();
+  }
+}
+
+TEST(Wave, EachFileReadsAsItsText) {
+  for (const wav::row& r : wav::table()) check(r);
+}
+
+// Enough frames that the reads cross many blocks, with a frame of 40 bytes
+// that a block's end splits.
+TEST(Wave, LongFileAcrossBlocks) {
+  wav::file f;
+  f.bits = 64;
+  f.chans = 5;
+  f.ints = wav::tone(8, 70000);
+  check({"long", f, false});
+  f.riff = "RIFX";
+  f.bits = 24;
+  f.chans = 1;
+  f.ints = wav::tone(3, 70001);
+  check({"long, RIFX 24 bits", f, false});
+}
+
+// Not a sound file: a RIFF of another kind, or "WAVE" elsewhere, is text
+// (here, none that reads).
+TEST(Wave, OnlyTheSignatureMakesASoundFile) {
+  using namespace std::string_literals;
+  for (const std::string& head : {"RIFF\x10\0\0\0AVI LIST"s, "RIFX\0\0\0\0WAV"s,
+                                  "WAVERIFF\0\0\0\0WAVE"s, "riff\0\0\0\0WAVEfmt "s}) {
+    feed in(head);
+    double t, a;
+    EXPECT_EQ(rdrecord(t, a), 0) << head;
+    EXPECT_EQ(rdfault(), nofault);
+  }
+  // The text "RIFF" alone is text too, however short.
+  feed in("RIFF");
+  double t, a;
+  EXPECT_EQ(rdrecord(t, a), 0);
+  EXPECT_EQ(rdfault(), nofault);
+}
+
+}  // namespace
