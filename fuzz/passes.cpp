@@ -19,6 +19,10 @@
 // Bit 7 makes a delimited text of it first, its layout picked by its first
 // byte (lnmake, lines.h); the answer reads every history by the lines'
 // rules of lines.h, a second reading written apart from the reader.
+// Bit 5 without bit 4 makes a sound file of it instead, its layout picked
+// by its first six bytes (snd::make, sound.h); a sound file, so made or a
+// plain history whose bytes begin as one, is held to sound.h's reading of
+// its bytes.
 //
 // Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
 // corpus to, set below the 1483 edges that replaying the corpus alone reached
@@ -39,11 +43,11 @@
 
 #include "../tests/reference.h"
 #include "grammar.h"
-#include "sound.h"
 #include "input/reader.h"
 #include "lines.h"
 #include "run/runstate.h"
 #include "run/seam.h"
+#include "sound.h"
 #include "spectrum/spectrum.h"
 
 namespace {
@@ -493,7 +497,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned opt = data[0];
   const uint32_t m = 2u << (opt & 7);
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (opt & 128) {
+  const bool soundmode = !(opt & 16) && (opt & 32);
+  if ((opt & 128) && !soundmode) {
     if (text.empty()) return 0;
     text = lnmake(text.substr(1), uint8_t(text[0]));
   }
@@ -511,7 +516,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text.erase(0, 2);
     name = "h.gz";
     put("h.gz", gzip(text, (opt >> 5) & 3, par, damaged, decoded));
-  } else if (opt & 128) {
+  } else if (soundmode) {
     if (text.size() < 6) return 0;
     text = snd::make(reinterpret_cast<const unsigned char*>(text.data()), text.substr(6));
     decoded = text;
