@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "input/reader.h"
+#include "input/records/records.h"
 #include "run/runstate.h"
 
 namespace {
@@ -56,23 +56,24 @@ void pass(benchmark::State& state) {
     state.SkipWithError("cannot open the history");
     return;
   }
+  static double t[4096];
+  static A a[4096];
   long n = 0;
   for (auto _ : state) {
     rdrewind();
     n = 0;
-    double t;
-    novalue skip;
-    A a;
-    for (;;) {
-      int got;
-      if constexpr (sizeof(A) == sizeof(double))
-        got = rdrecord(t, a);
-      else
-        got = n % 1024 == 0 || n % 1024 == 1023 ? rdrecord(t, a) : rdrecord(skip, a);
-      if (!got) break;
+    for (rdstop why = more; why == more;) {
+      uint32_t got;
+      if constexpr (sizeof(A) == sizeof(double)) {
+        got = rdblock(t, a, 4096, why);
+      } else {
+        // A segment of 1024: its first time, 1022 amplitudes alone, its last time.
+        const long j = n % 1024;
+        got = rdblock(j == 0 || j == 1023 ? t : nullptr, a, j == 0 || j == 1023 ? 1 : 1022, why);
+      }
       benchmark::DoNotOptimize(t);
       benchmark::DoNotOptimize(a);
-      ++n;
+      n += got;
     }
   }
   std::fclose(rs.infile);

@@ -7,14 +7,17 @@ set(sonosources
   run/runstate.cpp
   run/driver.cpp
   dialogue/dialogue.cpp
-  input/number.cpp
-  input/reader.cpp
-  input/source.cpp
-  input/wave.cpp
+  input/records/records.cpp
+  input/records/number.cpp
+  input/records/text.cpp
+  input/records/words.cpp
+  input/records/lines.cpp
+  input/records/source.cpp
+  input/records/wave.cpp
+  input/records/progress.cpp
   input/stats.cpp
   input/window.cpp
   input/segment.cpp
-  input/progress.cpp
   spectrum/bitrev.cpp
   spectrum/cossin.cpp
   spectrum/fourier.cpp

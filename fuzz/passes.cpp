@@ -43,7 +43,7 @@
 
 #include "../tests/reference.h"
 #include "grammar.h"
-#include "input/reader.h"
+#include "input/records/records.h"
 #include "lines.h"
 #include "run/runstate.h"
 #include "run/seam.h"

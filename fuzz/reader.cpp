@@ -4,16 +4,14 @@
 // and must end where the number grammar ends; it may refuse only a token
 // that is no number, or one at least as long as its block. The bytes are
 // read where they stand and followed by blanks, so that the lane takes
-// every number that fits it. Read record by record, the bytes as they are
-// and made a delimited text (lnmake) give the records of the lines' rules
-// of lines.h, a second reading written apart from the reader.
+// every number that fits it. Read in blocks of records, the bytes as they
+// are and made a delimited text (lnmake) give the records of the lines'
+// rules, a second reading written apart from the reader.
 //
 // Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
 // corpus to, set below the 1237 edges that replaying the corpus alone reached
 // (gzip, UTF-16, delimited and header-led seeds included); 60 s reached 1605.
 // fuzz-floor: 1100
-#include "input/reader.h"
-
 #include <bit>
 #include <cctype>
 #include <cstdint>
@@ -24,6 +22,9 @@
 #include <vector>
 
 #include "grammar.h"
+#include "input/records/number.h"
+#include "input/records/records.h"
+#include "input/records/text.h"
 #include "lines.h"
 #include "run/runstate.h"
 #include "run/seam.h"
@@ -103,7 +104,7 @@ bool othertext(const char* p, size_t n) {
   return false;
 }
 
-// Reads the bytes as a file through the block reader; kind 0 reads doubles,
+// Reads the bytes as a file, number by number across white space; kind 0 reads doubles,
 // 1 floats, 2 a double then a float as the segment pass does.
 void walk(const char* data, size_t size, int kind) {
   std::string text;
@@ -151,45 +152,65 @@ void walk(const char* data, size_t size, int kind) {
   rs.infile = nullptr;
 }
 
-// Reads the bytes record by record as the segment pass does, once with
-// every time's value and once with the times read for their extent alone:
-// both must take the same records and amplitudes.
+// The records of infile through the block contract, as codes and bits: 2
+// or 1 (a time alone), the time's bits where the times are wanted, the
+// amplitude's (a double, or a float) where it read; 0 at the end. The
+// blocks' sizes cycle through caps, so that a block ends at every record.
+std::vector<uint64_t> blockrecords(bool floats, bool times, const std::vector<uint32_t>& caps) {
+  static double t[64], a[64];
+  static float f[64];
+  std::vector<uint64_t> v;
+  rdrewind();
+  rdstop why = more;
+  for (size_t b = 0; why == more; ++b) {
+    const uint32_t cap = caps[b % caps.size()];
+    const uint32_t n = floats ? rdblock(times ? t : nullptr, f, cap, why) : rdblock(t, a, cap, why);
+    if (n > cap || (why == more && n != cap) || (why != more && n == cap && why != alone) ||
+        (why == alone && n == 0))
+      fail("a block's count and reason disagree", "", 0);
+    for (uint32_t j = 0; j < n; ++j) {
+      const bool two = j + 1 < n || why != alone;
+      v.push_back(two ? 2 : 1);
+      if (times) v.push_back(std::bit_cast<uint64_t>(t[j]));
+      if (two) v.push_back(floats ? std::bit_cast<uint32_t>(f[j]) : std::bit_cast<uint64_t>(a[j]));
+    }
+  }
+  v.push_back(0);
+  if (rdblock(t, a, 1, why) != 0 || why == more || why == alone)
+    fail("a block filled after the history's end", "", 0);
+  return v;
+}
+
+// Reads the bytes as the segment pass does, once with every time's value
+// and once with the times read for their extent alone, in blocks of one
+// record and of several: all must take the same records and amplitudes.
 void extents(const char* data, size_t size) {
   rs.infile = fmemopen(const_cast<char*>(data), size, "r");
   if (!rs.infile) std::abort();
-  std::vector<uint64_t> seen[2];
-  for (int pass = 0; pass < 2; ++pass) {
-    rdrewind();
-    for (int got = 2; got != 0;) {
-      double t;
-      novalue skip;
-      float a = 0;
-      got = pass ? rdrecord(skip, a) : rdrecord(t, a);
-      seen[pass].push_back(uint64_t(got) << 32 | (got == 2 ? std::bit_cast<uint32_t>(a) : 0));
-    }
+  const uint32_t c = uint32_t(size % 7) + 2;
+  std::vector<uint64_t> whole = blockrecords(true, true, {1}),
+                        some = blockrecords(true, false, {1});
+  std::vector<uint64_t> many = blockrecords(true, false, {c, 1, 64, 3});
+  std::vector<uint64_t> valued;  // whole without its times
+  for (size_t j = 0; j < whole.size();) {
+    const uint64_t code = whole[j++];
+    valued.push_back(code);
+    if (code) ++j;  // the time
+    if (code == 2) valued.push_back(whole[j++]);
   }
-  if (seen[0] != seen[1]) fail("a record read for its extent differs", data, size);
+  if (valued != some || some != many) fail("a record read for its extent differs", data, size);
   std::fclose(rs.infile);
   rs.infile = nullptr;
 }
 
 // The records both passes read, as codes and bits: the time's and the
 // amplitude's (as a double, or as a float with the time read for its
-// extent alone), up to the read that gives none.
+// extent alone), up to the read that gives none; blocks of varying sizes.
 std::vector<uint64_t> passrecords(const std::string& text, bool segment) {
-  std::vector<uint64_t> v;
   rs.infile = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
   if (!rs.infile) std::abort();
-  rdrewind();
-  for (int got = 2; got != 0;) {
-    double t = 0, a = 0;
-    float f = 0;
-    novalue skip;
-    got = segment ? rdrecord(skip, f) : rdrecord(t, a);
-    v.push_back(uint64_t(got));
-    if (got && !segment) v.push_back(std::bit_cast<uint64_t>(t));
-    if (got == 2) v.push_back(segment ? std::bit_cast<uint32_t>(f) : std::bit_cast<uint64_t>(a));
-  }
+  const uint32_t c = uint32_t(text.size() % 5) + 1;
+  std::vector<uint64_t> v = blockrecords(segment, !segment, {c, 64, 2, 1, 5});
   std::fclose(rs.infile);
   rs.infile = nullptr;
   return v;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "input/reader.h"
+#include "input/records/records.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "input/reader.h"
+#include "input/records/records.h"
+#include "record.h"
 #include "run/runstate.h"
 #include "tempfile.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "input/reader.h"
+#include "input/records/records.h"
 #include "run/nantext.h"
 
 namespace {

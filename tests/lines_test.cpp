@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "feed.h"
-#include "input/reader.h"
+#include "input/records/records.h"
 #include "layouts.h"
 
 namespace {
@@ -46,7 +46,7 @@ got readall(const std::string& text) {
   for (int code;;) {
     T t{};
     A a{};
-    code = rdrecord(t, a);
+    code = rec(t, a);
     g.codes.push_back(code);
     if (code == 0) break;
     if constexpr (!std::is_same_v<T, novalue>) {
@@ -131,27 +131,27 @@ TEST(Lines, LongLines) {
   double t, a;
   {
     feed f("t,a\n1,2," + many + "\n3,4\n");
-    ASSERT_EQ(rdrecord(t, a), 2);
+    ASSERT_EQ(rec(t, a), 2);
     EXPECT_EQ(a, 2);
-    ASSERT_EQ(rdrecord(t, a), 2);
+    ASSERT_EQ(rec(t, a), 2);
     EXPECT_EQ(t, 3);
-    EXPECT_EQ(rdrecord(t, a), 0);
+    EXPECT_EQ(rec(t, a), 0);
   }
   {
     feed f("1," + many + "\n3,4\n");  // an amplitude as long as the block: a time alone
-    ASSERT_EQ(rdrecord(t, a), 1);
+    ASSERT_EQ(rec(t, a), 1);
     EXPECT_EQ(t, 1);
-    EXPECT_EQ(rdrecord(t, a), 0);
+    EXPECT_EQ(rec(t, a), 0);
   }
   {
     feed f("t,a\n1," + many + "\n3,4\n");  // so no data line: a header line
-    ASSERT_EQ(rdrecord(t, a), 2);
+    ASSERT_EQ(rec(t, a), 2);
     EXPECT_EQ(t, 3);
-    EXPECT_EQ(rdrecord(t, a), 0);
+    EXPECT_EQ(rec(t, a), 0);
   }
   {
     feed f(many + "," + "1\n3,4\n");  // a first line longer than the block
-    ASSERT_EQ(rdrecord(t, a), 0);
+    ASSERT_EQ(rec(t, a), 0);
   }
 }
 

@@ -18,7 +18,8 @@
 #include <string>
 #include <system_error>
 
-#include "input/reader.h"
+#include "input/records/records.h"
+#include "record.h"
 #include "run/runstate.h"
 #include "tempdir.h"
 
@@ -200,16 +201,16 @@ TEST_F(platform, readspast4gib) {
   double t = 0, a = 0;
   const double want[][2] = {{12.5, -1}, {13.5, 2e-3}, {14.5, 7}};
   for (const auto& w : want) {
-    ASSERT_EQ(rdrecord(t, a), 2);
+    ASSERT_EQ(rec(t, a), 2);
     EXPECT_EQ(t, w[0]);
     EXPECT_EQ(a, w[1]);
   }
-  EXPECT_EQ(rdrecord(t, a), 0);
+  EXPECT_EQ(rec(t, a), 0);
   // Back at the start: a time alone ends the history before the hole.
   rdrewind();
-  EXPECT_EQ(rdrecord(t, a), 1);
+  EXPECT_EQ(rec(t, a), 1);
   EXPECT_EQ(t, 7);
-  EXPECT_EQ(rdrecord(t, a), 0);
+  EXPECT_EQ(rec(t, a), 0);
 }
 
 // The target's zlib is the one linked (the cross builds name it in their

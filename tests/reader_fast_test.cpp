@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "input/reader.h"
+#include "input/records/text.h"
 #include "run/runstate.h"
 #include "tempdir.h"
 

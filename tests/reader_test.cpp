@@ -3,7 +3,7 @@
 // hard cases and random text, and the block reader over a file, with a
 // number split by the block boundary at every offset. This file is built
 // twice: with the program's block size and with a tiny one.
-#include "input/reader.h"
+#include "input/records/text.h"
 
 #include <gtest/gtest.h>
 
@@ -807,11 +807,11 @@ TEST(Blockreader, TimesReadForTheirExtent) {
       std::vector<std::pair<int, uint32_t>> whole, extent;
       for (int pass = 0; pass < 2; ++pass) {
         rdrewind();
-        for (int rec = 0; rec < 8; ++rec) {
+        for (int r = 0; r < 8; ++r) {
           double t;
           novalue skip;
           float a = 0;
-          const int got = pass ? rdrecord(skip, a) : rdrecord(t, a);
+          const int got = pass ? rec(skip, a) : rec(t, a);
           (pass ? extent : whole).push_back({got, got == 2 ? bits(a) : 0});
           if (!got) break;
         }

@@ -15,7 +15,7 @@
 
 #include "feed.h"
 #include "gzip.h"
-#include "input/reader.h"
+#include "input/records/text.h"
 #include "run/runstate.h"
 
 namespace {
@@ -149,14 +149,14 @@ TEST(Gzip, DamageEndsReadingWhereTheTextBeforeItEnds) {
   feed f(member("0 1\n1 2\n2 3") + gz::badblock(tail));
   double t;
   float a;
-  EXPECT_EQ(rdrecord(t, a), 2);
-  EXPECT_EQ(rdrecord(t, a), 2);
-  EXPECT_EQ(rdrecord(t, a), 0);  // 2 reads, 3 reaches the damage: no record
+  EXPECT_EQ(rec(t, a), 2);
+  EXPECT_EQ(rec(t, a), 2);
+  EXPECT_EQ(rec(t, a), 0);  // 2 reads, 3 reaches the damage: no record
   EXPECT_EQ(rdfault(), damaged);
-  EXPECT_EQ(rdrecord(t, a), 0);
+  EXPECT_EQ(rec(t, a), 0);
   rdrewind();
   EXPECT_EQ(rdfault(), nofault);
-  EXPECT_EQ(rdrecord(t, a), 2);
+  EXPECT_EQ(rec(t, a), 2);
 }
 
 // Cut at every length: what is read is the text's numbers up to a point,

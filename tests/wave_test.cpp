@@ -13,7 +13,7 @@
 #include <string>
 
 #include "feed.h"
-#include "input/reader.h"
+#include "input/records/records.h"
 #include "run/runstate.h"
 #include "wav.h"
 
@@ -31,10 +31,10 @@ void check(const wav::row& r) {
   double t, a;
   float af;
   if (r.refused) {
-    EXPECT_EQ(rdrecord(t, a), 0);
+    EXPECT_EQ(rec(t, a), 0);
     EXPECT_EQ(rdfault(), unsound);
     rdrewind();
-    EXPECT_EQ(rdrecord(t, af), 0);
+    EXPECT_EQ(rec(t, af), 0);
     EXPECT_EQ(rdfault(), unsound);
     return;
   }
@@ -47,14 +47,14 @@ void check(const wav::row& r) {
       const double wt = std::strtod(ts.c_str(), nullptr);
       int got;
       if (pass == 0) {
-        got = rdrecord(t, a);
+        got = rec(t, a);
         EXPECT_TRUE(same(a, std::strtod(as.c_str(), nullptr))) << k << ": " << a << " " << as;
       } else if (pass == 1) {
-        got = rdrecord(t, af);
+        got = rec(t, af);
         EXPECT_TRUE(same(af, std::strtof(as.c_str(), nullptr))) << k << ": " << af << " " << as;
       } else {
         novalue skip;
-        got = rdrecord(skip, af);
+        got = rec(skip, af);
         t = wt;
         EXPECT_TRUE(same(af, std::strtof(as.c_str(), nullptr))) << k;
       }
@@ -63,8 +63,8 @@ void check(const wav::row& r) {
       ++k;
     }
     EXPECT_GT(k + text.empty(), 0u);
-    EXPECT_EQ(rdrecord(t, a), 0) << "more records than the text's " << k;
-    EXPECT_EQ(rdrecord(t, a), 0);
+    EXPECT_EQ(rec(t, a), 0) << "more records than the text's " << k;
+    EXPECT_EQ(rec(t, a), 0);
     EXPECT_EQ(rdfault(), nofault);
     rdrewind();
   }
@@ -97,13 +97,13 @@ TEST(Wave, OnlyTheSignatureMakesASoundFile) {
                                   "WAVERIFF\0\0\0\0WAVE"s, "riff\0\0\0\0WAVEfmt "s}) {
     feed in(head);
     double t, a;
-    EXPECT_EQ(rdrecord(t, a), 0) << head;
+    EXPECT_EQ(rec(t, a), 0) << head;
     EXPECT_EQ(rdfault(), nofault);
   }
   // The text "RIFF" alone is text too, however short.
   feed in("RIFF");
   double t, a;
-  EXPECT_EQ(rdrecord(t, a), 0);
+  EXPECT_EQ(rec(t, a), 0);
   EXPECT_EQ(rdfault(), nofault);
 }
 

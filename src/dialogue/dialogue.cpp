@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "input/progress.h"
-#include "input/reader.h"
+#include "input/records/progress.h"
+#include "input/records/records.h"
 #include "platform/platform.h"
 #include "run/runstate.h"
 #include "run/seam.h"

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Time-history input: the statistics pass, the window choice and the
-// segment reader. The file is read twice through the block reader of
-// reader.h: amplitudes as doubles for the statistics, as floats (rounded
-// straight from the text) for the segments.
+// segment reader. The file is read twice, in blocks of records from its
+// source (records/records.h): times and amplitudes as doubles for the
+// statistics, amplitudes as floats (rounded straight from the source) and
+// each segment's first and last time for the segments.
 #pragma once
 
 // Whole-history pass. Reads infile; writes n, stepdt; rewinds infile. Ends

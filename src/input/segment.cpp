@@ -3,36 +3,41 @@
 
 #include "dialogue/dialogue.h"
 #include "input/input.h"
-#include "input/reader.h"
+#include "input/records/records.h"
 #include "run/runstate.h"
+
+// Amplitudes of one block, on their way into samples.
+constexpr uint32_t blockrecs = 4096;
+static float fb[blockrecs];
 
 void readsegment() {
   std::fputs("\n\n reading time history ", stdout);
   double first = 0, last = 0, peak = 0;
   cplx* s = rs.samples;
+  const uint32_t m = rs.m;
   uint32_t j = 0;
-  // A time that reads makes a record; an amplitude that does not read leaves
-  // 0 in its place, and the next time then fails. Only the first and the
-  // m-th time are used (a shorter segment ends the run): the times between
-  // are read for where they end, not for their values.
-  const uint32_t lastj = rs.m - 1;
-  for (; j < rs.m; ++j) {
-    double t = 0;
-    float a;
-    novalue skip;
-    const int got = j == 0 || j == lastj ? rdrecord(t, a) : rdrecord(skip, a);
-    if (got == 0) break;
-    if (got == 1) a = 0;  // a failed read may have left anything in a
-    s[j].re = a;
-    s[j].im = 0;
-    double mag = std::fabs(double(a));
-    if (mag > peak) peak = mag;
-    if (j == 0) first = t;
-    if (j == lastj) last = t;
+  // Only the first and the m-th time are used (a shorter segment ends the
+  // run): the times between are read for where they end, not for their
+  // values. A time alone gives the amplitude 0, and the history ends after
+  // it.
+  rdstop why = more;
+  while (j < m && why == more) {
+    double* t = j == 0 ? &first : j == m - 1 ? &last : nullptr;
+    uint32_t cap = t ? 1 : m - 1 - j;
+    if (cap > blockrecs) cap = blockrecs;
+    const uint32_t n = rdblock(t, fb, cap, why);
+    if (why == alone) fb[n - 1] = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      s[j + i].re = fb[i];
+      s[j + i].im = 0;
+      const double mag = std::fabs(double(fb[i]));
+      if (mag > peak) peak = mag;
+    }
+    j += n;
   }
   if (rdfault()) faultstop();  // the file changed since the statistics pass
   if (j == 0) finish();
   rs.segpeak = peak;
   rs.tmid = (first + last) * 0.5;
-  if (j < rs.m) finish();
+  if (j < m) finish();
 }

@@ -4,7 +4,7 @@
 
 #include "dialogue/dialogue.h"
 #include "input/input.h"
-#include "input/reader.h"
+#include "input/records/records.h"
 #include "platform/platform.h"
 #include "run/nantext.h"
 #include "run/runstate.h"
@@ -30,6 +30,10 @@ void faultstop() {
   stop(" \n");
 }
 
+// One block of records: 64 KB.
+constexpr uint32_t blockrecs = 4096;
+static double tb[blockrecs], ab[blockrecs];
+
 void readstats() {
 #ifdef SONOTRACE_SEAM
   uint64_t count = seam.count0;  // a test's stand-in for billions of records
@@ -38,26 +42,34 @@ void readstats() {
 #endif
   bool any = false;
   double sum = 0, sumsq = 0;
-  double t0 = 0, prev = 0, t = 0, a = 0, next = 0;
+  double t0 = 0, prev = 0, a = 0;
   double dtmin = 1e90, dtmax = -1e90;
   // A record is a time that reads; an amplitude that does not read keeps the
-  // previous one (0 for the first record), and the next time then fails. A
-  // failed read may have left anything in its argument, so it reads aside.
-  for (int got; (got = rdrecord(t, next)) != 0;) {
-    if (got == 2) a = next;
-    sum += a;
-    sumsq += a * a;
-    if (!any) {
-      t0 = t;
-    } else {
+  // previous one (0 for the first record), and the history ends after it.
+  for (rdstop why = more; why == more;) {
+    const uint32_t n = rdblock(tb, ab, blockrecs, why);
+    if (why == alone) ab[n - 1] = n > 1 ? ab[n - 2] : a;
+    uint32_t j = 0;
+    if (n > 0 && !any) {
+      t0 = prev = tb[0];
+      a = ab[0];
+      sum += a;
+      sumsq += a * a;
+      any = true;
+      j = 1;
+    }
+    for (; j < n; ++j) {
+      const double t = tb[j];
+      a = ab[j];
+      sum += a;
+      sumsq += a * a;
       if (t < prev) stop("\n Time error.  Time values must ascend.");
-      double d = t - prev;
+      const double d = t - prev;
       if (d < dtmin) dtmin = d;
       if (d > dtmax) dtmax = d;
+      prev = t;
     }
-    prev = t;
-    any = true;
-    ++count;
+    count += n;
   }
   if (rdfault()) faultstop();
   rs.n = count;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "input/progress.h"
+#include "input/records/progress.h"
 #include "run/seam.h"
 #include "spectrum/spectrum.h"
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The sound file, behind the reader's records (reader.h): a file whose
+// The sound file, a source of records (records.h): a file whose
 // first 12 bytes are RIFF, RIFX, RF64 or BW64, four bytes, WAVE (source.h
 // tells it). Its chunks are walked from byte 12: an id, a 32-bit size, the
 // body and a pad byte after an odd size; every field in the file's byte
-// order (RIFX big-endian, the others little-endian). The last `fmt ` before
+// order (RIFX big-endian, the others little-endian). The first `fmt ` of a
+// layout not read refuses the file; otherwise the last `fmt ` before
 // `data` gives the layout: integer PCM of 1 to 8 bytes a sample, IEEE float
 // of 4 or 8, either one also as WAVE_FORMAT_EXTENSIBLE; block align
 // channels x container. The data chunk's size FFFFFFFF is the `ds64`
@@ -22,19 +23,21 @@
 //
 // The file is read from byte 12 on (the source read the first 12) through
 // one static block; every field and sample is decoded from its bytes
-// (any host byte order). Each read is reported to the progress line. Does
-// not throw and does not allocate.
+// (any host byte order), the samples by one decoder for the layout and
+// byte order, chosen once a file. Each read is reported to the progress
+// line. Does not throw and does not allocate.
 #pragma once
-#include "input/number.h"
-#include "input/source.h"
+#include <cstdint>
 
-// Gives 2 and the next record, or 0 at the records' end or the refusal.
-int wvrecord(double& t, double& a);
-int wvrecord(double& t, float& a);
-int wvrecord(novalue& t, float& a);
+#include "input/records/records.h"
+
+// Records of the frames (records.h): ended at the data's end or a NaN,
+// faulted where the file is refused. t null: the times are not wanted.
+uint32_t wvblock(double* t, double* a, uint32_t cap, rdstop& why);
+uint32_t wvblock(double* t, float* a, uint32_t cap, rdstop& why);
 
 // Whether the file was refused (the fault unsound).
 bool wvrefused();
 
-// The next wvrecord walks the chunks afresh from byte 12 (srcstart calls it).
+// The next wvblock walks the chunks afresh from byte 12 (srcstart calls it).
 void wvstart();

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "input/progress.h"
+#include "input/records/progress.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
-#include "input/reader.h"
+#include "input/records/records.h"
 #include "platform/platform.h"
 #include "run/runstate.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The history's text, behind the block reader's refill: the bytes of
+// The history's text, behind the text's block (text.h): the bytes of
 // rs.infile as they are or, when the file begins with 1F 8B, the text its
 // gzip members decompress to, one after another (bytes after the last
 // member that do not begin another are ignored, as gzip -dc does); in

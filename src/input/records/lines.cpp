@@ -1,53 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The history's lines, for the block reader alone (reader.cpp includes this
-// after its block): header lines before the data, and the delimited layouts
-// that spreadsheets and loggers write. Reads and moves the reader's block
-// (rdbuf, pos, end, eof) through refill, and ends the reading through fail
-// or stuck; keeps the layout, settled afresh at the first record after
-// rdopen. Does not throw and does not allocate.
-//
-// A line ends at LF or at CR; within a line, white space is blank, VT, FF
-// and tab where tab is not the delimiter. A line holding only white space
-// is skipped (in a tab layout, a line that holds a tab is not).
-//
-// Where the text, after white space, begins with a number, its first line
-// settles the layout; where it does not, lines are skipped up to the first
-// data line, one whose first two fields, by its own layout, are whole
-// numbers, and that line settles it. The layout of a line: it holds a ';'
-// (split at ';', a ',' is the decimal mark); else a ',' and a tab (split at
-// tabs, decimal commas); else a ',' (split at ','); else, where lines may be
-// skipped, a tab (split at tabs); else none. With no layout, or where the
-// first line's field 1 by its layout is no whole number, the numbers are
-// read two at a time across white space from that line on, as reader.h says.
-//
-// In a delimited line each field is trimmed of white space, then of one
-// pair of double quotes around it, and is a whole number when all of it is
-// one (a decimal comma reading as '.'). Field 1 is the time, field 2 the
-// amplitude; more fields are ignored. A line whose field 1 is no whole
-// number ends the history before it; one whose field 2 is missing or no
-// whole number gives a time alone and ends the history after it.
-//
-// A line is judged by its first rdbufsize bytes from its first byte that is
-// not white space (a tab before it counts where tab splits); a field that
-// runs to their end while the line goes on is no whole number. A line that
-// a fault of the file cuts is not read, and the fault counts, unless the
-// history ended before it.
-#pragma once
+#include "input/records/lines.h"
+
 #include <cstring>
+#include <type_traits>
 
-#include "input/number.h"
+#include "input/records/number.h"
+#include "input/records/text.h"
 
-enum layout { undecided, grammar, delimited };
-static layout lay = undecided;
-static char sep;     // a delimited layout's delimiter
+// A line's layout: none (numbers across white space) or split at sep.
+enum layout { spaced, delimited };
+static char sep;     // the delimiter
 static bool dcomma;  // ',' is the decimal mark
-
-static void refill();
-static bool fail();
-
-static void lnopen() {
-  lay = undecided;
-}
 
 static inline bool lineend(char c) {
   return c == '\n' || c == '\r';
@@ -58,24 +21,24 @@ static inline bool inws(char c, char s) {
   return c == ' ' || c == '\v' || c == '\f' || (c == '\t' && s != '\t');
 }
 
-// Brings the line whose first byte is at pos into the block, as much of it
+// Brings the line whose first byte is at tx.pos into the block, as much of it
 // as the block holds, and gives where that ends: the line's LF or CR, the
 // text's end or the block's. cut: the block's end came first, so the line
 // may go on; torn: the text ends at a fault before the line does.
 static char* seeline(bool& cut, bool& torn) {
   size_t from = 0;
   for (;;) {
-    char* q = pos + from;
-    while (q < end && !lineend(*q)) ++q;
+    char* q = tx.pos + from;
+    while (q < tx.end && !lineend(*q)) ++q;
     cut = torn = false;
-    if (q < end) return q;
-    if (eof || size_t(end - pos) >= rdbufsize) {
-      cut = size_t(end - pos) >= rdbufsize;
-      torn = eof && srcfaulted() != nofault;
-      return end;
+    if (q < tx.end) return q;
+    if (tx.eof || size_t(tx.end - tx.pos) >= rdbufsize) {
+      cut = size_t(tx.end - tx.pos) >= rdbufsize;
+      torn = tx.eof && srcfaulted() != nofault;
+      return tx.end;
     }
-    from = size_t(end - pos);
-    refill();
+    from = size_t(tx.end - tx.pos);
+    txrefill();
   }
 }
 
@@ -83,14 +46,14 @@ static char* seeline(bool& cut, bool& torn) {
 // failed) where a fault cuts it.
 static bool skipline() {
   for (;;) {
-    while (pos < end && !lineend(*pos)) ++pos;
-    if (pos < end) return true;
-    if (eof) {
+    while (tx.pos < tx.end && !lineend(*tx.pos)) ++tx.pos;
+    if (tx.pos < tx.end) return true;
+    if (tx.eof) {
       if (srcfaulted() == nofault) return true;
-      fail();
+      txfail();
       return false;
     }
-    refill();
+    txrefill();
   }
 }
 
@@ -99,15 +62,15 @@ static bool skipline() {
 // failed) at the text's end.
 static bool skipblank(bool& tab) {
   for (;;) {
-    for (; pos < end && blank(*pos); ++pos) {
-      if (lineend(*pos))
+    for (; tx.pos < tx.end && blank(*tx.pos); ++tx.pos) {
+      if (lineend(*tx.pos))
         tab = false;
-      else if (*pos == '\t')
+      else if (*tx.pos == '\t')
         tab = true;
     }
-    if (pos < end) return true;
-    if (eof) return fail();
-    refill();
+    if (tx.pos < tx.end) return true;
+    if (tx.eof) return txfail();
+    txrefill();
   }
 }
 
@@ -166,13 +129,13 @@ static lineform formof(const char* p, const char* w, bool tab, bool header) {
   if (comma && tab) return {delimited, '\t', true};
   if (comma) return {delimited, ',', false};
   if (tab && header) return {delimited, '\t', false};
-  return {grammar, ' ', false};
+  return {spaced, ' ', false};
 }
 
 // Whether field 1, or fields 1 and 2, of the line at p seen up to w are
 // whole numbers by the layout f.
 static bool wholefields(char* p, char* w, bool cut, bool tab, const lineform& f, bool both) {
-  const char s = f.lay == grammar ? ' ' : f.sep;
+  const char s = f.lay == spaced ? ' ' : f.sep;
   if (tab && s == '\t') return false;  // field 1 is empty
   novalue nv;
   char *a, *b;
@@ -187,40 +150,32 @@ static bool wholefields(char* p, char* w, bool cut, bool tab, const lineform& f,
   return (q < w || !cut) && whole(a, b, f.dc, nv);
 }
 
-// Settles the layout at the text's start, leaving pos at the first byte of
-// the line to read from; a text that ends first (or a fault that cuts a
-// header line) ends the reading.
-static void decide() {
-  lay = grammar;
+// Leaves tx.pos at the first byte of the line to read from; a text that
+// ends first (or a fault that cuts a header line) ends the reading.
+bool lndecide() {
   bool tab = false, cut, torn;
-  if (!skipblank(tab)) return;
+  if (!skipblank(tab)) return false;
   char* w = seeline(cut, torn);
   novalue nv;
-  if (scannum(pos, w, nv) > pos) {
-    const lineform f = formof(pos, w, tab, false);
-    if (f.lay == delimited && wholefields(pos, w, cut, tab, f, false)) {
-      lay = delimited;
-      sep = f.sep;
-      dcomma = f.dc;
-    }
-    return;
+  if (scannum(tx.pos, w, nv) > tx.pos) {
+    const lineform f = formof(tx.pos, w, tab, false);
+    if (f.lay != delimited || !wholefields(tx.pos, w, cut, tab, f, false)) return false;
+    sep = f.sep;
+    dcomma = f.dc;
+    return true;
   }
   for (;;) {
-    if (torn) {
-      fail();
-      return;
-    }
-    const lineform f = formof(pos, w, tab, true);
-    if (wholefields(pos, w, cut, tab, f, true)) {
-      lay = f.lay;
+    if (torn) return txfail();
+    const lineform f = formof(tx.pos, w, tab, true);
+    if (wholefields(tx.pos, w, cut, tab, f, true)) {
       sep = f.sep;
       dcomma = f.dc;
-      return;
+      return f.lay == delimited;
     }
-    pos = w;
-    if (cut && !skipline()) return;
+    tx.pos = w;
+    if (cut && !skipline()) return false;
     tab = false;
-    if (!skipblank(tab)) return;
+    if (!skipblank(tab)) return false;
     w = seeline(cut, torn);
   }
 }
@@ -228,28 +183,27 @@ static void decide() {
 // The record of a delimited line, the general way: any place in the block.
 template <class T, class A>
 [[gnu::noinline]] static int lnslow(T& t, A& a) {
-  if (stuck) return 0;
   bool tab = false, cut, torn;
   for (;;) {
-    for (; pos < end && blank(*pos); ++pos) {
-      if (lineend(*pos)) {
+    for (; tx.pos < tx.end && blank(*tx.pos); ++tx.pos) {
+      if (lineend(*tx.pos)) {
         if (tab && sep == '\t') {  // a line of tabs: its field 1 is empty
-          stuck = true;
+          tx.over = ended;
           return 0;
         }
         tab = false;
-      } else if (*pos == '\t') {
+      } else if (*tx.pos == '\t') {
         tab = true;
       }
     }
-    if (pos < end) break;
-    if (eof) return fail();  // a line of tabs at the text's end, too
-    refill();
+    if (tx.pos < tx.end) break;
+    if (tx.eof) return txfail();  // a line of tabs at the text's end, too
+    txrefill();
   }
   char* w = seeline(cut, torn);
-  if (torn) return fail();
+  if (torn) return txfail();
   char *fa, *fb;
-  char* q = fieldat(pos, w, sep, fa, fb);
+  char* q = fieldat(tx.pos, w, sep, fa, fb);
   int got = 0;
   if (!(tab && sep == '\t') && (q < w || !cut) && whole(fa, fb, dcomma, t)) {
     got = 1;
@@ -260,9 +214,9 @@ template <class T, class A>
   }
   // A line longer than the block is passed first: a fault that cuts it
   // counts, whatever the line holds.
-  pos = w;
+  tx.pos = w;
   if (cut && !skipline()) return 0;
-  if (got < 2) stuck = true;
+  if (got < 2) tx.over = ended;
   return got;
 }
 
@@ -298,7 +252,7 @@ template <char M, class T>
 template <char M, class T, class A>
 static inline int lnfast(T& t, A& a) {
   const char s = sep;
-  const char* p = pos;
+  const char* p = tx.pos;
   const char* const lim = p + lnblanks;
   while (blank(*p) && *p != s)
     if (++p == lim) return 0;
@@ -312,27 +266,42 @@ static inline int lnfast(T& t, A& a) {
   if (*p != '\n') [[unlikely]] {
     if (!lnspace(p, s)) return 0;
     if (*p == s) {
-      while (p < end && !lineend(*p)) ++p;  // further fields
-      if (p == end) return 0;
+      while (p < tx.end && !lineend(*p)) ++p;  // further fields
+      if (p == tx.end) return 0;
     } else if (*p != '\r' && *p != '\n') {
       return 0;
     }
   }
-  pos = const_cast<char*>(p);
+  tx.pos = const_cast<char*>(p);
   return 2;
 }
 
-// A record by the lines' rules; -1 where the numbers are read across white
-// space (the layout settled so).
-template <class T, class A>
-static inline int lnrecord(T& t, A& a) {
-  if (lay == undecided) {
-    decide();
-    if (lay == grammar) return -1;
+// Fills the block in one loop, the usual line first. A record always
+// leaves the reading going on (more) or ended before or after it.
+template <char M, class T, class A>
+static uint32_t fill(T* t, A* a, uint32_t cap, rdstop& why) {
+  T nt;
+  uint32_t j = 0;
+  for (; j < cap && tx.over == more; ++j) {
+    T& tj = std::is_same_v<T, novalue> ? nt : t[j];
+    int got = 0;
+    if (tx.end - tx.pos >= lnreach) got = lnfast<M>(tj, a[j]);
+    if (!got) got = lnslow(tj, a[j]);
+    if (got == 2) continue;
+    if (got == 0) break;
+    why = alone;
+    return j + 1;
   }
-  if (!stuck && end - pos >= lnreach) {
-    const int got = dcomma ? lnfast<','>(t, a) : lnfast<'.'>(t, a);
-    if (got) return got;
-  }
-  return lnslow(t, a);
+  why = j == cap ? more : tx.over;
+  return j;
+}
+
+uint32_t lnblock(double* t, double* a, uint32_t cap, rdstop& why) {
+  return dcomma ? fill<','>(t, a, cap, why) : fill<'.'>(t, a, cap, why);
+}
+
+uint32_t lnblock(double* t, float* a, uint32_t cap, rdstop& why) {
+  if (t) return dcomma ? fill<','>(t, a, cap, why) : fill<'.'>(t, a, cap, why);
+  novalue* none = nullptr;
+  return dcomma ? fill<','>(none, a, cap, why) : fill<'.'>(none, a, cap, why);
 }

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "input/wave.h"
+#include "input/records/wave.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
-#include "input/progress.h"
-#include "input/reader.h"
+#include "input/records/progress.h"
+#include "input/records/records.h"
 #include "run/runstate.h"
 
 // Bytes of the file read but not yet taken: blk[bpos, bend). A test build's
@@ -17,40 +18,37 @@ static unsigned char blk[rdbufsize < (1 << 17) ? rdbufsize : 1 << 17];
 static_assert(sizeof blk >= 40);
 static size_t bpos, bend;
 static bool fend;  // the file has no more bytes
-// The frames that start below blk + lim are whole in the block and in the
-// data (left already counts them taken); 0 when none is. Reset wherever
-// the block's bytes move.
-static size_t lim;
 
-enum stage { walk, frames, over };
-static stage at;
-static bool refused;
+static bool inframes;   // the chunks are walked up to `data`
+static rdstop over;     // more while frames are read; faulted where refused
 static bool big;        // RIFX: every field and sample big-endian
 static uint64_t left;   // data bytes not yet taken (UINT64_MAX: up to the file's end)
 static uint64_t k;      // the next frame
 static double rate;     // frames a second
 static unsigned align;  // bytes a frame
-enum code { u8, s16, s24, s32, sbig, f32, f64 };
-static code how;
 static unsigned csize;  // bytes a sample
 static double scale;    // 2^-(8c - 1): exact, so it is the division by 2^(8c - 1)
 
+// The first channel's samples of n frames at p, as doubles: one decoder a
+// layout and byte order, chosen at `fmt `.
+using decoder = void (*)(const unsigned char* p, size_t n, double* v);
+static decoder dec;
+
 void wvstart() {
-  bpos = bend = lim = 0;
+  bpos = bend = 0;
   fend = false;
-  at = walk;
-  refused = false;
+  inframes = false;
+  over = more;
   k = 0;
 }
 
 bool wvrefused() {
-  return refused;
+  return over == faulted;
 }
 
 // At least n bytes (n <= sizeof blk) at blk + bpos, unless the file ends first.
 static bool need(size_t n) {
   if (bend - bpos >= n) return true;
-  lim = 0;
   std::memmove(blk, blk + bpos, bend - bpos);
   bend -= bpos;
   bpos = 0;
@@ -93,9 +91,59 @@ static unsigned subformat(const unsigned char* g) {
   return std::memcmp(g + 8, tail, 8) == 0 ? unsigned(n) : 0;
 }
 
+// A sample's c bytes at p as an unsigned value, B: big-endian.
+template <unsigned C, bool B>
+[[gnu::always_inline]] static inline uint64_t bytes(const unsigned char* p) {
+  uint64_t v = 0;
+  for (unsigned j = 0; j < C; ++j) v = v << 8 | p[B ? j : C - 1 - j];
+  return v;
+}
+
+// Integer samples of C bytes (C > 1); one byte is unsigned.
+template <unsigned C, bool B>
+static void ints(const unsigned char* p, size_t n, double* v) {
+  const unsigned shift = 64 - 8 * C;
+  const double sc = scale;
+  const unsigned step = align;
+  for (size_t j = 0; j < n; ++j, p += step)
+    v[j] = double(int64_t(bytes<C, B>(p) << shift) >> shift) * sc;
+}
+
+static void bytes8(const unsigned char* p, size_t n, double* v) {
+  const unsigned step = align;
+  for (size_t j = 0; j < n; ++j, p += step) v[j] = (int(p[0]) - 128) / 128.0;
+}
+
+template <bool B>
+static void floats(const unsigned char* p, size_t n, double* v) {
+  const unsigned step = align;
+  for (size_t j = 0; j < n; ++j, p += step) {
+    const uint32_t u = uint32_t(bytes<4, B>(p));
+    float f;
+    std::memcpy(&f, &u, 4);
+    v[j] = f;
+  }
+}
+
+template <bool B>
+static void doubles(const unsigned char* p, size_t n, double* v) {
+  const unsigned step = align;
+  for (size_t j = 0; j < n; ++j, p += step) {
+    const uint64_t u = bytes<8, B>(p);
+    std::memcpy(v + j, &u, 8);
+  }
+}
+
+template <bool B>
+static decoder intdecoder(unsigned c) {
+  static const decoder d[] = {nullptr,    bytes8,     ints<2, B>, ints<3, B>, ints<4, B>,
+                              ints<5, B>, ints<6, B>, ints<7, B>, ints<8, B>};
+  return d[c];
+}
+
 // Takes a `fmt ` body of len bytes (at most 40 of them at p); false for a
 // layout not read.
-static bool layout(const unsigned char* p, uint64_t len) {
+static bool takefmt(const unsigned char* p, uint64_t len) {
   if (len < 16) return false;
   unsigned tag = unsigned(field(p, 2));
   const uint64_t chans = field(p + 2, 2), sr = field(p + 4, 4), blockalign = field(p + 12, 2);
@@ -107,10 +155,10 @@ static bool layout(const unsigned char* p, uint64_t len) {
   const unsigned c = unsigned((bits + 7) / 8);
   if (chans == 0 || sr == 0 || blockalign != chans * c) return false;
   if (tag == 1 && c >= 1 && c <= 8) {
-    static const code pcm[] = {u8, u8, s16, s24, s32, sbig, sbig, sbig, sbig};
-    how = pcm[c];
+    dec = big ? intdecoder<true>(c) : intdecoder<false>(c);
   } else if (tag == 3 && (bits == 32 || bits == 64)) {
-    how = bits == 32 ? f32 : f64;
+    dec =
+        bits == 32 ? (big ? floats<true> : floats<false>) : (big ? doubles<true> : doubles<false>);
   } else {
     return false;
   }
@@ -149,8 +197,8 @@ static bool header() {
       unsigned char f[40];
       if (!need(look)) break;
       std::memcpy(f, blk + bpos, look);
-      if (!layout(f, size)) {
-        refused = true;
+      if (!takefmt(f, size)) {
+        over = faulted;
         return false;
       }
       if (!skip(body)) break;
@@ -166,123 +214,78 @@ static bool header() {
     }
   }
   // The walk ended before `data`.
-  refused = !fmt;
+  if (!fmt) over = faulted;
   return false;
 }
 
-[[gnu::always_inline]] static inline double decode(const unsigned char* p) {
-  double v = 0;
-  switch (how) {
-    case u8:
-      v = (int(p[0]) - 128) / 128.0;
-      break;
-    case s16:
-      v = double(int16_t(uint16_t(field(p, 2)))) * scale;
-      break;
-    case s24:
-      v = double(int32_t(uint32_t(field(p, 3)) << 8) >> 8) * scale;
-      break;
-    case s32:
-      v = double(int32_t(uint32_t(field(p, 4)))) * scale;
-      break;
-    case sbig: {
-      const unsigned shift = 64 - 8 * csize;
-      v = double(int64_t(field(p, csize) << shift) >> shift) * scale;
-      break;
-    }
-    case f32: {
-      const uint32_t u = uint32_t(field(p, 4));
-      float f;
-      std::memcpy(&f, &u, 4);
-      v = f;
-      break;
-    }
-    case f64: {
-      const uint64_t u = field(p, 8);
-      std::memcpy(&v, &u, 8);
-      break;
-    }
-  }
-  return v;
-}
-
-// A frame that the block does not hold whole: its sample, then the rest
-// of it passed over; false where the file ends first.
-[[gnu::noinline]] static bool split(double& v) {
-  if (!need(csize)) return false;
-  v = decode(blk + bpos);
-  return skip(align);
-}
-
-// A frame past them: the header first, then the block's whole frames
-// taken at once, or one frame that the block's end splits.
+// One frame that the block does not hold whole, its sample into v, then
+// the rest of it passed over; the walk first where it is not done. False
+// where the frames end (the reading over).
 [[gnu::noinline]] static bool slowframe(double& v) {
-  if (at != frames) {
-    if (at == over) return false;
+  if (!inframes) {
     if (!header()) {
-      at = over;
+      if (over == more) over = ended;
       return false;
     }
-    at = frames;
+    inframes = true;
   }
-  if (left < align) {
-    at = over;
+  if (left < align || !need(csize)) {
+    over = ended;
     return false;
   }
-  if (bend - bpos < align) {
-    if (!split(v)) {
-      at = over;
-      return false;
-    }
-    left -= align;
-  } else {
-    const uint64_t have = bend - bpos < left ? bend - bpos : left;
-    const uint64_t n = have / align;
-    left -= n * align;
-    lim = bpos + size_t(n * align) - align + 1;
-    v = decode(blk + bpos);
-    bpos += align;
-  }
-  if (std::isnan(v)) {
-    at = over;
-    lim = 0;
+  dec(blk + bpos, 1, &v);
+  if (!skip(align)) {
+    over = ended;
     return false;
   }
+  left -= align;
   return true;
 }
 
-// The next frame's sample, false at the data's end or at a NaN.
-[[gnu::always_inline]] static inline bool frame(double& v) {
-  if (bpos < lim) [[likely]] {
-    v = decode(blk + bpos);
-    bpos += align;
-    if (!std::isnan(v)) [[likely]]
-      return true;
-    at = over;
-    lim = 0;
-    return false;
+// Frames in chunks of the block's whole frames, each chunk decoded at once;
+// T: the times wanted. A NaN sample ends the frames before it.
+constexpr size_t chunk = 512;
+
+template <bool T, class A>
+static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
+  double vals[chunk];
+  uint32_t j = 0;
+  while (j < cap && over == more) {
+    const uint64_t inblock = bend - bpos < left ? bend - bpos : left;
+    size_t n = inframes ? size_t(inblock / align) : 0;
+    double* v = vals;
+    if (n == 0) {
+      if (!slowframe(vals[0])) break;
+      n = 1;
+    } else {
+      if (n > chunk) n = chunk;
+      if (n > cap - j) n = cap - j;
+      if constexpr (std::is_same_v<A, double>) v = a + j;
+      dec(blk + bpos, n, v);
+      bpos += n * align;
+      left -= n * align;
+    }
+    size_t good = 0;
+    while (good < n && !std::isnan(v[good])) ++good;
+    if (good < n) over = ended;
+    if constexpr (!std::is_same_v<A, double>) {
+      for (size_t i = 0; i < good; ++i) a[j + i] = A(v[i]);
+    } else if (v != a + j) {
+      for (size_t i = 0; i < good; ++i) a[j + i] = v[i];
+    }
+    if constexpr (T)
+      for (size_t i = 0; i < good; ++i) t[j + i] = double(k + i) / rate;
+    k += good;
+    j += uint32_t(good);
   }
-  return slowframe(v);
+  why = j == cap ? more : over;
+  return j;
 }
 
-int wvrecord(double& t, double& a) {
-  if (!frame(a)) return 0;
-  t = double(k++) / rate;
-  return 2;
+uint32_t wvblock(double* t, double* a, uint32_t cap, rdstop& why) {
+  return fill<true>(t, a, cap, why);
 }
 
-int wvrecord(double& t, float& a) {
-  double v;
-  if (!frame(v)) return 0;
-  a = float(v);
-  t = double(k++) / rate;
-  return 2;
-}
-
-int wvrecord(novalue&, float& a) {
-  double v;
-  if (!frame(v)) return 0;
-  a = float(v);
-  ++k;
-  return 2;
+uint32_t wvblock(double* t, float* a, uint32_t cap, rdstop& why) {
+  return t ? fill<true>(t, a, cap, why) : fill<false>(t, a, cap, why);
 }

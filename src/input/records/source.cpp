@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "input/source.h"
+#include "input/records/source.h"
 
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "input/progress.h"
-#include "input/wave.h"
+#include "input/records/progress.h"
+#include "input/records/wave.h"
 #include "run/runstate.h"
 
 // Bytes of the file read but not yet used: raw[rpos, rend). A plain file's
@@ -17,8 +17,8 @@ static unsigned char raw[1 << 15];
 static size_t rpos, rend;
 static bool rawend;  // the file has no more bytes (its end, or a read error)
 
-enum kind { unknown, plain, gzip, sound };
-static kind how;
+enum filekind { unknown, plain, gzip, sound };
+static filekind kind;
 static srcfault fault;
 static bool done;  // a gzip file's last member has ended, or a fault was met
 static soundkind sounds;
@@ -31,8 +31,8 @@ static bool begun;  // lead has been read
 
 enum order { asis, le16, be16 };
 static order units;
-// UTF-16 bytes on their way to one byte each; an odd byte waits at stage[0].
-static unsigned char stage[1 << 14];
+// UTF-16 bytes on their way to one byte each; an odd byte waits at wide[0].
+static unsigned char wide[1 << 14];
 static size_t odd;
 
 // zlib's memory: inflate asks for its state and its 32 KB window once per
@@ -54,7 +54,7 @@ static void zput(voidpf, voidpf) {}
 void srcstart() {
   rpos = rend = 0;
   rawend = false;
-  how = unknown;
+  kind = unknown;
   fault = nofault;
   done = false;
   nlead = leadpos = 0;
@@ -67,7 +67,7 @@ void srcstart() {
 }
 
 srcfault srcfaulted() {
-  if (how == sound) return wvrefused() ? unsound : nofault;
+  if (kind == sound) return wvrefused() ? unsound : nofault;
   return fault;
 }
 
@@ -94,19 +94,19 @@ static bool starts(const char* sig, size_t len) {
 // The kind of file, by its first bytes.
 static void begin() {
   rend = fileread(raw, 12);
-  how = plain;
+  kind = plain;
   if (rend == 12 && std::memcmp(raw + 8, "WAVE", 4) == 0) {
     if (starts("RIFF", 4)) sounds = riff;
     if (starts("RIFX", 4)) sounds = rifx;
     if (starts("RF64", 4) || starts("BW64", 4)) sounds = rf64;
     if (sounds != notsound) {
-      how = sound;  // wave.h reads on from here
+      kind = sound;  // wave.h reads on from here
       done = true;
       return;
     }
   }
   if (starts("\x1F\x8B", 2)) {
-    how = gzip;
+    kind = gzip;
     std::memset(&z, 0, sizeof z);
     z.zalloc = zget;
     z.zfree = zput;
@@ -161,18 +161,18 @@ static size_t gzipread(unsigned char* dst, size_t want) {
 }
 
 soundkind srcsound() {
-  if (how == unknown) begin();
+  if (kind == unknown) begin();
   return sounds;
 }
 
 static size_t text(unsigned char* dst, size_t want) {
-  return how == gzip ? gzipread(dst, want) : plainread(dst, want);
+  return kind == gzip ? gzipread(dst, want) : plainread(dst, want);
 }
 
 size_t srcread(char* out, size_t want) {
   unsigned char* dst = reinterpret_cast<unsigned char*>(out);
-  if (how == unknown) begin();
-  if (fault == unsupported || how == sound) return 0;
+  if (kind == unknown) begin();
+  if (fault == unsupported || kind == sound) return 0;
   if (!begun) {
     begun = true;
     nlead = text(lead, 2);
@@ -183,21 +183,21 @@ size_t srcread(char* out, size_t want) {
   size_t got = 0;
   while (leadpos < nlead && got < want) dst[got++] = lead[leadpos++];
   if (units == asis) return got + text(dst + got, want - got);
-  // Two bytes make one, ask for twice what is wanted (the stage allowing).
+  // Two bytes make one, ask for twice what is wanted (the wide allowing).
   const int hi = units == be16 ? 0 : 1;
   while (got < want) {
-    const size_t room = 2 * (want - got) < sizeof stage ? 2 * (want - got) : sizeof stage;
+    const size_t room = 2 * (want - got) < sizeof wide ? 2 * (want - got) : sizeof wide;
     const size_t ask = room - odd;
-    const size_t n = text(stage + odd, ask);
+    const size_t n = text(wide + odd, ask);
     const size_t have = odd + n;
     const size_t k = have / 2;
     for (size_t j = 0; j < k; ++j) {
-      const unsigned u = unsigned(stage[2 * j + hi]) << 8 | stage[2 * j + 1 - hi];
+      const unsigned u = unsigned(wide[2 * j + hi]) << 8 | wide[2 * j + 1 - hi];
       dst[got + j] = u < 128 ? (unsigned char)u : 0x80;
     }
     got += k;
     odd = have & 1;
-    if (odd) stage[0] = stage[have - 1];
+    if (odd) wide[0] = wide[have - 1];
     if (n < ask) break;  // the end: an odd byte left is dropped
   }
   return got;

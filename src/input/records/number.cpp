@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "input/number.h"
+#include "input/records/number.h"
 
 #include <fast_float/fast_float.h>
 

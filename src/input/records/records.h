@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// The history's records, handed to the passes in blocks. One call fills
+// arrays with up to cap records and says why it stopped. Does not throw and
+// does not allocate.
+//
+// A record is a time and an amplitude. The kind of file is told once, at
+// the first call after rdopen, and one source reads it to its end:
+// - a sound file (source.h tells it, wave.h reads it): its frames;
+// - a text (source.h: the bytes as they are, decompressed from gzip,
+//   narrowed from UTF-16) whose lines settle a delimited layout (lines.h):
+//   its lines, field 1 the time, field 2 the amplitude;
+// - any other text: its numbers two at a time across white space (text.h).
+// Times come as doubles; amplitudes as doubles, or as floats rounded
+// straight from the source (never through a double that could round them
+// twice).
+//
+// A block is filled in record order and ends for one reason:
+//   more     cap records filled; the next call goes on after them
+//   ended    the history ends after the records filled (the text's end, a
+//            token that is no number, the sound data's end, a NaN sample)
+//   alone    the history ends after them, and the last one filled holds a
+//            time without its amplitude: its amplitude slot holds no value
+//   faulted  a fault of the file ends the history after the records filled
+//            (rdfault says which); a record that runs up to it is not given
+// After any reason but more, every call fills nothing and gives ended, or
+// faulted after a fault, until rdopen.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "input/records/source.h"
+
+enum rdstop : unsigned char { more, ended, alone, faulted };
+
+// Times into t, amplitudes into a; gives how many were filled.
+uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why);
+// The same with float amplitudes; t null: the times are not wanted (their
+// text is passed over, its value not worked out).
+uint32_t rdblock(double* t, float* a, uint32_t cap, rdstop& why);
+
+// Starts the records afresh on a newly opened infile: the kind of file
+// told again at the next call, nothing of an earlier file's reading kept.
+// Called where the input opens.
+void rdopen();
+void rdrewind();     // rewinds infile, then rdopen
+srcfault rdfault();  // the fault that ended the history; nofault otherwise
+
+// Size of the text's block; a test build may make it small.
+#ifndef SONOTRACE_RDBUF
+#define SONOTRACE_RDBUF (1 << 20)
+#endif
+constexpr size_t rdbufsize = SONOTRACE_RDBUF;

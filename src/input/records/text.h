@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// The text of a history that is no sound file, for the sources of records
+// alone: one static block over the text (source.h), read either as numbers
+// across white space (words.cpp) or as delimited lines (lines.cpp).
+//
+// The block: bytes [pos, end) of the text are not yet taken. A UTF-8
+// byte-order mark (EF BB BF) as the very first bytes of the text is skipped,
+// anywhere else it is text. over is more while the text is read, then why
+// its reading ended: ended at the text's end or at a token that is not
+// read, faulted where it needs bytes past a fault of the file.
+//
+// Numbers across white space: numbers are separated by the white space of
+// number.h. A number is taken only once the bytes that could still change
+// it are in the block (so one that the block boundary splits reads as a
+// whole). A token that is not a number, or a token as long as the whole
+// block, ends the reading; so does a read that needs bytes past a fault of
+// the file (a damaged or unsupported compressed file): the text before it
+// reads as usual, a number that runs up to it does not.
+#pragma once
+#include <cstdint>
+
+#include "input/records/number.h"
+#include "input/records/records.h"
+
+struct textblock {
+  char* pos;
+  char* end;
+  bool eof;     // the source gives no more bytes: its end, a read error or a fault
+  bool fresh;   // the next refill is the text's first
+  rdstop over;  // more, ended or faulted
+};
+extern textblock tx;
+extern char txbuf[rdbufsize];
+
+void txopen();  // the block empty, the text read from its start
+// Moves what is left to the front and fills the rest of the block. The
+// first fill holds at least the text's first three bytes, if it has them.
+void txrefill();
+// Ends the reading where no more text comes: ended, or faulted where the
+// text ended at a fault. Gives 0.
+int txfail();
+
+// The next number across white space; false where the reading has ended
+// (then, and at every later call until txopen, v is undefined).
+bool rdnum(double& v);
+bool rdnum(float& v);
+
+// Records as numbers two at a time across white space (records.h); t null:
+// the times' values are not wanted.
+uint32_t wdblock(double* t, double* a, uint32_t cap, rdstop& why);
+uint32_t wdblock(double* t, float* a, uint32_t cap, rdstop& why);
