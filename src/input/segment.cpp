@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "dialogue/dialogue.h"
 #include "input/input.h"
@@ -10,10 +12,22 @@
 constexpr uint32_t blockrecs = 4096;
 static float fb[blockrecs];
 
+// The largest of peak and the magnitudes of v[0..n-1], a NaN never the
+// largest. Compared as their bits (a magnitude's bits order as it does),
+// so that the loop widens.
+static double peakof(const float* v, uint32_t n, double peak) {
+  int32_t top = std::bit_cast<int32_t>(float(peak));  // peak came from a float
+  for (uint32_t i = 0; i < n; ++i) {
+    int32_t u = std::bit_cast<int32_t>(v[i]) & 0x7FFFFFFF;
+    u = u > 0x7F800000 ? 0 : u;  // NaN
+    top = u > top ? u : top;
+  }
+  return std::bit_cast<float>(top);
+}
+
 void readsegment() {
   std::fputs("\n\n reading time history ", stdout);
   double first = 0, last = 0, peak = 0;
-  cplx* s = rs.samples;
   const uint32_t m = rs.m;
   uint32_t j = 0;
   // Only the first and the m-th time are used (a shorter segment ends the
@@ -27,12 +41,9 @@ void readsegment() {
     if (cap > blockrecs) cap = blockrecs;
     const uint32_t n = rdblock(t, fb, cap, why);
     if (why == alone) fb[n - 1] = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-      s[j + i].re = fb[i];
-      s[j + i].im = 0;
-      const double mag = std::fabs(double(fb[i]));
-      if (mag > peak) peak = mag;
-    }
+    cplx* d = rs.samples + j;
+    for (uint32_t i = 0; i < n; ++i) d[i] = cplx{fb[i], 0.0f};
+    peak = peakof(fb, n, peak);
     j += n;
   }
   if (rdfault()) faultstop();  // the file changed since the statistics pass

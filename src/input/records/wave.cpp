@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "input/records/wave.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "input/records/progress.h"
 #include "input/records/records.h"
+#include "input/records/samples.h"
 #include "run/runstate.h"
 
 // Bytes of the file read but not yet taken: blk[bpos, bend). A test build's
@@ -29,10 +31,7 @@ static unsigned align;  // bytes a frame
 static unsigned csize;  // bytes a sample
 static double scale;    // 2^-(8c - 1): exact, so it is the division by 2^(8c - 1)
 
-// The first channel's samples of n frames at p, as doubles: one decoder a
-// layout and byte order, chosen at `fmt `.
-using decoder = void (*)(const unsigned char* p, size_t n, double* v);
-static decoder dec;
+static decoder dec;  // chosen at `fmt `
 
 void wvstart() {
   bpos = bend = 0;
@@ -91,56 +90,6 @@ static unsigned subformat(const unsigned char* g) {
   return std::memcmp(g + 8, tail, 8) == 0 ? unsigned(n) : 0;
 }
 
-// A sample's c bytes at p as an unsigned value, B: big-endian.
-template <unsigned C, bool B>
-[[gnu::always_inline]] static inline uint64_t bytes(const unsigned char* p) {
-  uint64_t v = 0;
-  for (unsigned j = 0; j < C; ++j) v = v << 8 | p[B ? j : C - 1 - j];
-  return v;
-}
-
-// Integer samples of C bytes (C > 1); one byte is unsigned.
-template <unsigned C, bool B>
-static void ints(const unsigned char* p, size_t n, double* v) {
-  const unsigned shift = 64 - 8 * C;
-  const double sc = scale;
-  const unsigned step = align;
-  for (size_t j = 0; j < n; ++j, p += step)
-    v[j] = double(int64_t(bytes<C, B>(p) << shift) >> shift) * sc;
-}
-
-static void bytes8(const unsigned char* p, size_t n, double* v) {
-  const unsigned step = align;
-  for (size_t j = 0; j < n; ++j, p += step) v[j] = (int(p[0]) - 128) / 128.0;
-}
-
-template <bool B>
-static void floats(const unsigned char* p, size_t n, double* v) {
-  const unsigned step = align;
-  for (size_t j = 0; j < n; ++j, p += step) {
-    const uint32_t u = uint32_t(bytes<4, B>(p));
-    float f;
-    std::memcpy(&f, &u, 4);
-    v[j] = f;
-  }
-}
-
-template <bool B>
-static void doubles(const unsigned char* p, size_t n, double* v) {
-  const unsigned step = align;
-  for (size_t j = 0; j < n; ++j, p += step) {
-    const uint64_t u = bytes<8, B>(p);
-    std::memcpy(v + j, &u, 8);
-  }
-}
-
-template <bool B>
-static decoder intdecoder(unsigned c) {
-  static const decoder d[] = {nullptr,    bytes8,     ints<2, B>, ints<3, B>, ints<4, B>,
-                              ints<5, B>, ints<6, B>, ints<7, B>, ints<8, B>};
-  return d[c];
-}
-
 // Takes a `fmt ` body of len bytes (at most 40 of them at p); false for a
 // layout not read.
 static bool takefmt(const unsigned char* p, uint64_t len) {
@@ -154,14 +103,12 @@ static bool takefmt(const unsigned char* p, uint64_t len) {
   }
   const unsigned c = unsigned((bits + 7) / 8);
   if (chans == 0 || sr == 0 || blockalign != chans * c) return false;
-  if (tag == 1 && c >= 1 && c <= 8) {
-    dec = big ? intdecoder<true>(c) : intdecoder<false>(c);
-  } else if (tag == 3 && (bits == 32 || bits == 64)) {
-    dec =
-        bits == 32 ? (big ? floats<true> : floats<false>) : (big ? doubles<true> : doubles<false>);
-  } else {
+  if (tag == 1 && c >= 1 && c <= 8)
+    dec = pickdecoder(c == 1 ? unsigned8 : signedint, c, big, unsigned(blockalign));
+  else if (tag == 3 && (bits == 32 || bits == 64))
+    dec = pickdecoder(ieeefloat, c, big, unsigned(blockalign));
+  else
     return false;
-  }
   csize = c;
   align = unsigned(blockalign);
   rate = double(sr);
@@ -219,9 +166,9 @@ static bool header() {
 }
 
 // One frame that the block does not hold whole, its sample into v, then
-// the rest of it passed over; the walk first where it is not done. False
-// where the frames end (the reading over).
-[[gnu::noinline]] static bool slowframe(double& v) {
+// the rest of it passed over; the walk first where it is not done. Gives
+// the frames taken (0 at a NaN) or false where the frames end.
+[[gnu::noinline]] static bool slowframe(double& v, size_t& good) {
   if (!inframes) {
     if (!header()) {
       if (over == more) over = ended;
@@ -233,13 +180,19 @@ static bool header() {
     over = ended;
     return false;
   }
-  dec(blk + bpos, 1, &v);
+  good = dec(blk + bpos, 1, align, scale, &v);
   if (!skip(align)) {
     over = ended;
     return false;
   }
   left -= align;
   return true;
+}
+
+// Frame k's time, k / rate: k below 2^52 made a double by its bits, so
+// that the loop widens (every k a file can hold is far below).
+[[gnu::always_inline]] static inline double timeof(uint64_t k) {
+  return (std::bit_cast<double>(k | 0x4330000000000000) - 0x1p52) / rate;
 }
 
 // Frames in chunks of the block's whole frames, each chunk decoded at once;
@@ -254,27 +207,30 @@ static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
     const uint64_t inblock = bend - bpos < left ? bend - bpos : left;
     size_t n = inframes ? size_t(inblock / align) : 0;
     double* v = vals;
+    size_t good;
     if (n == 0) {
-      if (!slowframe(vals[0])) break;
+      if (!slowframe(vals[0], good)) break;
       n = 1;
     } else {
       if (n > chunk) n = chunk;
       if (n > cap - j) n = cap - j;
       if constexpr (std::is_same_v<A, double>) v = a + j;
-      dec(blk + bpos, n, v);
+      good = dec(blk + bpos, n, align, scale, v);
       bpos += n * align;
       left -= n * align;
     }
-    size_t good = 0;
-    while (good < n && !std::isnan(v[good])) ++good;
     if (good < n) over = ended;
     if constexpr (!std::is_same_v<A, double>) {
       for (size_t i = 0; i < good; ++i) a[j + i] = A(v[i]);
     } else if (v != a + j) {
       for (size_t i = 0; i < good; ++i) a[j + i] = v[i];
     }
-    if constexpr (T)
-      for (size_t i = 0; i < good; ++i) t[j + i] = double(k + i) / rate;
+    if constexpr (T) {
+      if (k + good < uint64_t(1) << 52)
+        for (size_t i = 0; i < good; ++i) t[j + i] = timeof(k + i);
+      else
+        for (size_t i = 0; i < good; ++i) t[j + i] = double(k + i) / rate;
+    }
     k += good;
     j += uint32_t(good);
   }

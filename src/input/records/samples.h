@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+// Decoders of a sound file's samples, for the sound sources alone: the
+// first channel's sample of each of n frames, step bytes apart, as
+// doubles. One decoder serves a layout and byte order, chosen once a file;
+// where the frames hold one sample (step equal to its size), a loop of its
+// own that the compiler can widen. Every sample is decoded from its bytes,
+// whatever the host's byte order.
+#pragma once
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// Gives the frames decoded before the first NaN (n where there is none).
+// scale: 2^-(8c - 1) for integers of c bytes.
+using decoder = size_t (*)(const unsigned char* p, size_t n, size_t step, double scale, double* v);
+
+enum sampleform { signedint, unsigned8, ieeefloat };
+
+namespace samples {
+
+// C bytes at p as an unsigned value; B: big-endian.
+template <unsigned C, bool B>
+[[gnu::always_inline]] inline uint64_t bytes(const unsigned char* p) {
+  if constexpr (C == 2 || C == 4 || C == 8) {
+    using u = std::conditional_t<C == 2, uint16_t, std::conditional_t<C == 4, uint32_t, uint64_t>>;
+    u v;
+    std::memcpy(&v, p, C);
+    if constexpr (B != (std::endian::native == std::endian::big)) {
+      if constexpr (C == 2) v = u(v >> 8 | v << 8);
+      if constexpr (C == 4) v = __builtin_bswap32(v);
+      if constexpr (C == 8) v = __builtin_bswap64(v);
+    }
+    return v;
+  } else {
+    uint64_t v = 0;
+    for (unsigned j = 0; j < C; ++j) v = v << 8 | p[B ? j : C - 1 - j];
+    return v;
+  }
+}
+
+// Signed integers of C bytes; M: one sample a frame.
+template <unsigned C, bool B, bool M>
+size_t ints(const unsigned char* p, size_t n, size_t step, double scale, double* v) {
+  if constexpr (M) step = C;
+  if constexpr (C <= 4) {
+    // In 32 bits, where the loop widens.
+    constexpr unsigned shift = 32 - 8 * C;
+    for (size_t j = 0; j < n; ++j)
+      v[j] = double(int32_t(uint32_t(bytes<C, B>(p + j * step)) << shift) >> shift) * scale;
+  } else {
+    constexpr unsigned shift = 64 - 8 * C;
+    for (size_t j = 0; j < n; ++j)
+      v[j] = double(int64_t(bytes<C, B>(p + j * step) << shift) >> shift) * scale;
+  }
+  return n;
+}
+
+template <bool M>
+size_t offsetbytes(const unsigned char* p, size_t n, size_t step, double, double* v) {
+  if constexpr (M) step = 1;
+  for (size_t j = 0; j < n; ++j) v[j] = (int(p[j * step]) - 128) / 128.0;
+  return n;
+}
+
+template <bool B, bool M>
+size_t floats(const unsigned char* p, size_t n, size_t step, double, double* v) {
+  if constexpr (M) step = 4;
+  for (size_t j = 0; j < n; ++j) {
+    const uint32_t u = uint32_t(bytes<4, B>(p + j * step));
+    float f;
+    std::memcpy(&f, &u, 4);
+    if (std::isnan(f)) return j;
+    v[j] = f;
+  }
+  return n;
+}
+
+template <bool B, bool M>
+size_t doubles(const unsigned char* p, size_t n, size_t step, double, double* v) {
+  if constexpr (M) step = 8;
+  for (size_t j = 0; j < n; ++j) {
+    const uint64_t u = bytes<8, B>(p + j * step);
+    double d;
+    std::memcpy(&d, &u, 8);
+    if (std::isnan(d)) return j;
+    v[j] = d;
+  }
+  return n;
+}
+
+template <bool B, bool M>
+decoder pick(sampleform form, unsigned c) {
+  static const decoder integers[] = {nullptr,       nullptr,       ints<2, B, M>,
+                                     ints<3, B, M>, ints<4, B, M>, ints<5, B, M>,
+                                     ints<6, B, M>, ints<7, B, M>, ints<8, B, M>};
+  if (form == unsigned8) return offsetbytes<M>;
+  if (form == ieeefloat) return c == 4 ? floats<B, M> : doubles<B, M>;
+  return c == 1 ? ints<1, B, M> : integers[c];
+}
+
+}  // namespace samples
+
+// The decoder of samples of c bytes (1 to 8 for integers, 4 or 8 for
+// floats, 1 for unsigned bytes) in frames of align bytes.
+inline decoder pickdecoder(sampleform form, unsigned c, bool big, unsigned align) {
+  const bool mono = align == c;
+  if (big) return mono ? samples::pick<true, true>(form, c) : samples::pick<true, false>(form, c);
+  return mono ? samples::pick<false, true>(form, c) : samples::pick<false, false>(form, c);
+}
