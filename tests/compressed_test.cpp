@@ -20,20 +20,6 @@ namespace {
 
 using gz::member;
 
-// The run on text as a plain file and on file, each named h.txt.
-void same(const std::string& text, const std::string& file, const std::string& window,
-          const std::string& what) {
-  SCOPED_TRACE(what);
-  e2e a, b;
-  a.put("h.txt", text);
-  b.put("h.txt", file);
-  const runresult want = a.run("h.txt\n" + window + "\n");
-  const runresult got = b.run("h.txt\n" + window + "\n");
-  EXPECT_EQ(got.status, 1);
-  EXPECT_EQ(got.console, want.console);
-  EXPECT_EQ(got.outputs, want.outputs);
-}
-
 std::string history(int n, double dt, double f) {
   std::string s;
   char line[80];
@@ -73,7 +59,7 @@ TEST(Compressed, ReadAsThePlainText) {
            gz::utf16(h.substr(9000), false).substr(2)},
       {"UTF-16 with a dangling byte", h, gz::utf16(h, false) + "9"},
   };
-  for (const auto& r : rows) same(r.text, r.file, "512", r.what);
+  for (const auto& r : rows) same("h.txt", r.text, r.file, "512", r.what);
 }
 
 // gzip itself, as the user's archive holds it, on a recording made into a
@@ -88,7 +74,8 @@ TEST(Compressed, GzipProgramOnARecording) {
   ASSERT_EQ(std::system(make.c_str()), 0);
   const std::string text = t.get("h"), file = t.get("h.gz");
   ASSERT_GT(text.size(), 10000u);
-  for (const char* w : {"64", "256"}) same(text, file, w, std::string("recording, window ") + w);
+  for (const char* w : {"64", "256"})
+    same("h.txt", text, file, w, std::string("recording, window ") + w);
 }
 
 std::string stopped(const std::string& msg) {
@@ -127,7 +114,8 @@ TEST(Compressed, DamageStopsTheStatisticsPass) {
   }
   // A history that ends before the damage (a token that is no number) is
   // read as far as it goes, and the run goes on.
-  same(h + "end\n", member(h + "end\n") + bad, "2", "a history that ends before the damage");
+  same("h.txt", h + "end\n", member(h + "end\n") + bad, "2",
+       "a history that ends before the damage");
 }
 
 TEST(Compressed, OtherCompressorsAreRefused) {

@@ -212,3 +212,16 @@ const std::string emptystop =
     "\n n= 0 \n tmax=          0 sec \n"
     "\n error \n";
 }  // namespace text
+
+void same(const std::string& name, const std::string& text, const std::string& file,
+          const std::string& window, const std::string& what) {
+  SCOPED_TRACE(what);
+  e2e a, b;
+  a.put(name, text);
+  b.put(name, file);
+  const runresult want = a.run(name + "\n" + window + "\n");
+  const runresult got = b.run(name + "\n" + window + "\n");
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.console, want.console);
+  EXPECT_EQ(got.outputs, want.outputs);
+}

@@ -42,6 +42,11 @@ class e2e {
   std::string dir_;
 };
 
+// Runs the program on text and on file, each put under name, with the
+// window given, and expects the same console and output files of both.
+void same(const std::string& name, const std::string& text, const std::string& file,
+          const std::string& window, const std::string& what);
+
 // The fixed texts of the console, for whole-transcript comparisons.
 namespace text {
 extern const char* const banner;              // up to " Input filename \n"

@@ -74,6 +74,11 @@ inline std::vector<row> rows() {
        lines("", ",", "", "\n", false, 0, 3) + "\n  \n\r\n" + lines("", ",", "", "\n", false, 3, 8),
        all},
       {"a footer", lines("", ",", "", "\n") + "End of data,\n0.008,5\n", all},
+      // In a tab layout, a tab before the time leaves field 1 empty.
+      {"a line of tabs only in a tab layout",
+       "Time\tAmp\n" + lines("", "\t", "", "\n") + "\t\t\n0.008\t5\n", all},
+      {"a line with a leading tab in a tab layout",
+       "Time\tAmp\n" + lines("", "\t", "", "\n") + "\t0.008\t5\n", all},
       {"a second header", "t,a\n" + lines("", ",", "", "\n") + "t,a\n0.008,5\n", all},
       {"an empty amplitude field", lines("", ",", "", "\n") + "0.008,\n0.009,3\n", all + "0.008\n"},
       {"an amplitude that is no number", lines("", ";", "", "\n", true) + "0,008;1.234,5\n",

@@ -53,6 +53,7 @@ struct file {
   std::string between;  // chunks between fmt and data
   std::string after;    // bytes after the data chunk
   bool open = false;    // data size FFFFFFFF (with a ds64 chunk in RF64)
+  long ds64 = 28;       // the ds64 chunk's size, 0: none
   bool nofmt = false;   // no fmt chunk at all
   bool nodata = false;  // no data chunk (the walk ends)
   long cut = 0;         // bytes dropped from the data's end
@@ -110,9 +111,10 @@ struct file {
       for (unsigned ch = 0; ch < chans; ++ch) data += sample(k, ch);
     data.resize(data.size() - size_t(cut));
     std::string s = std::string(riff, 4) + wav::field(0xFFFFFFFF, 4, b) + "WAVE";
-    if (wide && open) {
-      const std::string ds = wav::field(0, 8, b) + wav::field(data.size(), 8, b) +
-                             wav::field(frames(), 8, b) + wav::field(0, 4, b);
+    if (wide && open && ds64) {
+      std::string ds = wav::field(0, 8, b) + wav::field(data.size(), 8, b) +
+                       wav::field(frames(), 8, b) + wav::field(0, 4, b);
+      ds.resize(size_t(ds64), '\0');
       s += chunk("ds64", ds, b);
     }
     s += before;
@@ -127,10 +129,12 @@ struct file {
   }
 
   // The records the file holds, as text: frames up to the first NaN, a
-  // partial frame dropped.
+  // partial frame dropped, the data clipped to the file's end.
   std::string text() const {
     if (nodata) return "";
-    const size_t whole = (frames() * chans * c() - size_t(cut)) / (chans * c());
+    size_t have = frames() * chans * c() - size_t(cut);
+    if (after.empty()) have -= size_t(chop) < have ? size_t(chop) : have;
+    const size_t whole = have / (chans * c());
     std::string s;
     for (size_t k = 0; k < whole; ++k) {
       double v;
@@ -179,7 +183,8 @@ inline std::vector<double> tonef(size_t n) {
 struct row {
   std::string name;
   file f;
-  bool refused;  // "Unsupported sound file"
+  bool refused;    // "Unsupported sound file"
+  long want = -1;  // the records it gives; -1: all its frames
 };
 
 inline std::vector<row> table() {
@@ -235,18 +240,18 @@ inline std::vector<row> table() {
   r.push_back({"RIFX: an odd chunk, a chunk after the data", f, false});
   f = pcm("RIFF", 24, 2);
   f.cut = 4;
-  r.push_back({"data cut short mid-frame", f, false});
+  r.push_back({"data cut short mid-frame", f, false, 95});
   f = pcm("RIFF", 8);
   f.cut = 1;
   f.after = chunk("LIST", "xyz0");
-  r.push_back({"odd data size and its pad, a chunk after", f, false});
+  r.push_back({"odd data size and its pad, a chunk after", f, false, 95});
   f = pcm("RIFF", 16, 2);
   f.open = true;
   r.push_back({"RIFF data size FFFFFFFF: to the end", f, false});
   f = pcm("RIFF", 16, 2);
   f.open = true;
   f.cut = 3;
-  r.push_back({"RIFF data size FFFFFFFF cut mid-frame", f, false});
+  r.push_back({"RIFF data size FFFFFFFF cut mid-frame", f, false, 95});
   for (const char* riff : {"RF64", "BW64"}) {
     f = pcm(riff, 24, 2);
     f.open = true;
@@ -255,13 +260,32 @@ inline std::vector<row> table() {
   }
   f = pcm("RF64", 16);
   r.push_back({"RF64 with a 32-bit data size", f, false});
+  f = pcm("RF64", 16);
+  f.open = true;
+  f.ds64 = 0;
+  r.push_back({"RF64 data size FFFFFFFF without ds64: to the end", f, false});
+  f = pcm("RF64", 16);
+  f.open = true;
+  f.ds64 = 12;
+  r.push_back({"RF64 with a ds64 of 12 bytes: to the end", f, false});
+  f = pcm("RIFF", 16);
+  f.ints.resize(10);
+  f.chop = 4;
+  r.push_back({"32-bit data size past the file's end", f, false, 8});
+  f = pcm("RIFF", 24, 2);
+  {
+    file g = pcm("RIFF", 8, 3);
+    g.rate = 4000;
+    f.before = g.fmt();
+  }
+  r.push_back({"two usable fmt chunks: the last counts", f, false});
 
   f = flt("RIFF", 32);
   f.vals[40] = NAN;
-  r.push_back({"float 32: NaN ends the history", f, false});
+  r.push_back({"float 32: NaN ends the history", f, false, 40});
   f = flt("RIFX", 64);
   f.vals[0] = -NAN;
-  r.push_back({"float 64: NaN first", f, false});
+  r.push_back({"float 64: NaN first", f, false, 0});
   f = flt("RIFF", 64, 2);
   f.vals[10] = INFINITY;
   f.vals[50] = -INFINITY;
@@ -273,7 +297,7 @@ inline std::vector<row> table() {
 
   f = pcm("RIFF", 16);
   f.nodata = true;
-  r.push_back({"fmt but no data: no records", f, false});
+  r.push_back({"fmt but no data: no records", f, false, 0});
   f = pcm("RIFF", 16);
   f.ints.clear();
   r.push_back({"empty data", f, false});

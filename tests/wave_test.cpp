@@ -55,14 +55,15 @@ void check(const wav::row& r) {
       } else {
         novalue skip;
         got = rec(skip, af);
-        t = wt;
         EXPECT_TRUE(same(af, std::strtof(as.c_str(), nullptr))) << k;
       }
       ASSERT_EQ(got, 2) << "record " << k << " of pass " << pass;
-      EXPECT_TRUE(same(t, wt)) << k << ": " << t << " " << ts;
+      if (pass < 2) {
+        EXPECT_TRUE(same(t, wt)) << k << ": " << t << " " << ts;
+      }
       ++k;
     }
-    EXPECT_GT(k + text.empty(), 0u);
+    EXPECT_EQ(long(k), r.want < 0 ? long(r.f.frames()) : r.want);
     EXPECT_EQ(rec(t, a), 0) << "more records than the text's " << k;
     EXPECT_EQ(rec(t, a), 0);
     EXPECT_EQ(rdfault(), nofault);

@@ -14,26 +14,13 @@
 
 namespace {
 
-void same(const std::string& text, const std::string& file, const std::string& window,
-          const std::string& what) {
-  SCOPED_TRACE(what);
-  e2e a, b;
-  a.put("rec.wav", text);
-  b.put("rec.wav", file);
-  const runresult want = a.run("rec.wav\n" + window + "\n");
-  const runresult got = b.run("rec.wav\n" + window + "\n");
-  EXPECT_EQ(got.status, 1);
-  EXPECT_EQ(got.console, want.console);
-  EXPECT_EQ(got.outputs, want.outputs);
-}
-
 TEST(WaveFile, EachFileRunsAsItsText) {
   const std::string refusal = std::string(text::banner) + text::opened("rec.wav") +
                               "\n Unsupported sound file: rec.wav \n" +
                               "\n Press any key to exit \n";
   for (const wav::row& r : wav::table()) {
     if (!r.refused) {
-      same(r.f.text(), r.f.bytes(), "8", r.name);
+      same("rec.wav", r.f.text(), r.f.bytes(), "8", r.name);
       continue;
     }
     SCOPED_TRACE(r.name);
@@ -51,7 +38,7 @@ TEST(WaveFile, EachFileRunsAsItsText) {
 TEST(WaveFile, NameAndGzip) {
   wav::file f;
   f.ints = wav::tone(2, 5000);
-  same(f.text(), f.bytes(), "16", "a long recording");
+  same("rec.wav", f.text(), f.bytes(), "16", "a long recording");
   e2e t;
   wav::file bad = f;
   bad.tag = 2;
@@ -60,8 +47,9 @@ TEST(WaveFile, NameAndGzip) {
                 .console.find(
                     "\n Unsupported sound file: take 1 (ADPCM).txt \n\n Press any key to exit \n"),
             std::string::npos);
-  same("", gz::member(f.bytes()), "8", "gzip of a recording");
-  same("", std::string("RIFF\x24\0\0\0AVI LIST\4\0\0\0hdrl", 24), "8", "a RIFF that is not WAVE");
+  same("rec.wav", "", gz::member(f.bytes()), "8", "gzip of a recording");
+  same("rec.wav", "", std::string("RIFF\x24\0\0\0AVI LIST\4\0\0\0hdrl", 24), "8",
+       "a RIFF that is not WAVE");
 }
 
 // A history past 4 GiB (a sparse file, in a directory of its own so that

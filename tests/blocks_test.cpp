@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: MIT
+// The block contract: every source, read in blocks that end at every record
+// position, gives the records it gives one at a time, bit for bit, and ends
+// for the same reason: a time alone as the last record of its block, a
+// fault of the file or a NaN sample in mid-block. Built with the program's
+// block and with a tiny one.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "feed.h"
+#include "gzip.h"
+#include "input/records/records.h"
+#include "wav.h"
+
+namespace {
+
+struct reading {
+  std::vector<uint64_t>
+      recs;            // per record: 2 or 1 (a time alone), the time's bits, the amplitude's
+  rdstop last = more;  // why the last block ended
+  srcfault fault = nofault;
+  bool operator==(const reading&) const = default;
+};
+
+template <class A>
+uint64_t bits(A v) {
+  uint64_t b = 0;
+  std::memcpy(&b, &v, sizeof v);
+  return b;
+}
+
+// The records in blocks whose sizes follow caps (the last size repeats);
+// floats: as the segment pass takes them, with times or without.
+reading read(const std::vector<uint32_t>& caps, bool floats, bool times) {
+  rdrewind();
+  reading r;
+  static double t[300], a[300];
+  static float f[300];
+  for (size_t b = 0; r.last == more; ++b) {
+    const uint32_t cap = caps[b < caps.size() ? b : caps.size() - 1];
+    const uint32_t n =
+        floats ? rdblock(times ? t : nullptr, f, cap, r.last) : rdblock(t, a, cap, r.last);
+    EXPECT_LE(n, cap);
+    if (r.last == more) {
+      EXPECT_EQ(n, cap);
+    }
+    if (r.last == alone) {
+      EXPECT_GT(n, 0u);
+    }
+    for (uint32_t j = 0; j < n; ++j) {
+      const bool two = j + 1 < n || r.last != alone;
+      r.recs.push_back(two ? 2 : 1);
+      if (times) r.recs.push_back(bits(t[j]));
+      if (two) r.recs.push_back(floats ? bits(f[j]) : bits(a[j]));
+    }
+  }
+  r.fault = rdfault();
+  // Once ended, nothing more.
+  rdstop again = more;
+  EXPECT_EQ(rdblock(t, a, 4, again), 0u);
+  EXPECT_EQ(again, r.last == faulted ? faulted : ended);
+  return r;
+}
+
+struct source {
+  const char* name;
+  std::string bytes;
+  size_t records;  // records given
+  rdstop last;     // how the history ends
+  srcfault fault;
+};
+
+std::string words(int n, const std::string& end = "") {
+  std::string s;
+  for (int k = 0; k < n; ++k) s += std::to_string(k) + "e-3 " + std::to_string(k % 7 - 3) + ".25\n";
+  return s + end;
+}
+
+std::vector<source> sources() {
+  std::string csv = "Time,Value\n";
+  for (int k = 0; k < 20; ++k)
+    csv += std::to_string(k) + "e-3," + std::to_string(k * 3 % 11) + ".5\n";
+  wav::file w;
+  w.ints = wav::tone(2, 23);
+  wav::file nan;
+  nan.tag = 3;
+  nan.bits = 32;
+  nan.chans = 2;
+  nan.vals = wav::tonef(30);
+  nan.vals[17] = NAN;
+  wav::file refused = w;
+  refused.tag = 2;
+  const std::string gzw = gz::member(words(25));
+  return {
+      {"numbers across white space", words(21), 21, ended, nofault},
+      {"a time alone at the end", words(21, "0.021\n"), 22, alone, nofault},
+      {"a time alone mid-text", words(9, "0.009 x\n") + words(5), 10, alone, nofault},
+      {"a token that is no number", words(9, "x 1\n") + words(5), 9, ended, nofault},
+      {"delimited lines", csv, 20, ended, nofault},
+      {"delimited, a time alone", csv + "0.02,\n0.03,1\n", 21, alone, nofault},
+      {"gzip", gzw, 25, ended, nofault},
+      {"gzip damaged mid-text", gzw.substr(0, gzw.size() - 12), 0, faulted, damaged},
+      {"UTF-16, big-endian", gz::utf16(csv, true), 20, ended, nofault},
+      {"UTF-16, little-endian", gz::utf16(words(13), false), 13, ended, nofault},
+      {"a WAV of 16 bits", w.bytes(), 23, ended, nofault},
+      {"a WAV with a NaN sample", nan.bytes(), 17, ended, nofault},
+      {"a WAV refused", refused.bytes(), 0, faulted, unsound},
+  };
+}
+
+TEST(Blocks, EndAtEveryRecord) {
+  for (const source& s : sources()) {
+    SCOPED_TRACE(s.name);
+    feed in(s.bytes);
+    for (int form = 0; form < 3; ++form) {
+      const bool floats = form > 0, times = form < 2;
+      SCOPED_TRACE(form);
+      const reading one = read({1}, floats, times);
+      size_t count = 0;
+      for (size_t j = 0; j < one.recs.size(); j += (times ? 1 : 0) + (one.recs[j] == 2 ? 2 : 1))
+        ++count;
+      if (s.fault != damaged) {
+        EXPECT_EQ(count, s.records);  // a damaged member may give some first
+      }
+      EXPECT_EQ(one.last, s.last);
+      EXPECT_EQ(one.fault, s.fault);
+      for (uint32_t p = 1; p <= s.records + 2; ++p) {
+        SCOPED_TRACE(p);
+        ASSERT_TRUE((read({p, 300}, floats, times) == one));
+        ASSERT_TRUE((read({p, 1, 2, 3}, floats, times) == one));
+      }
+      EXPECT_TRUE((read({300}, floats, times) == one));
+    }
+  }
+}
+
+}  // namespace
