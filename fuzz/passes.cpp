@@ -22,7 +22,8 @@
 // Bit 5 without bit 4 makes a sound file of it instead, its layout picked
 // by its first six bytes (snd::make, sound.h); a sound file, so made or a
 // plain history whose bytes begin as one, is held to sound.h's reading of
-// its bytes.
+// its bytes. Bit 6 alone of bits 4-6 makes the text UTF-16, its byte order
+// and high bytes picked by its first byte (widen below).
 //
 // Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
 // corpus to, set below the 1483 edges that replaying the corpus alone reached
@@ -472,6 +473,32 @@ bool refused(const std::string& t) {
          (starts("BZh", 3) && t.size() >= 4 && t[3] >= '1' && t[3] <= '9') || starts("PK\3\4", 4);
 }
 
+// The text as UTF-16 with its mark, big-endian where sel's bit 0 says so;
+// each byte one unit, those from 128 up with a high byte too where bit 1
+// says so (the reader reads any unit from 128 up as one byte that is no
+// number).
+std::string widen(const std::string& t, unsigned sel) {
+  const bool be = sel & 1;
+  std::string w = be ? "\xfe\xff" : "\xff\xfe";
+  for (char c : t) {
+    const unsigned u = uint8_t(c) | ((sel & 2) && uint8_t(c) >= 128 ? 0x400u : 0u);
+    const char hi = char(u >> 8), lo = char(u & 0xFF);
+    w += be ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return w;
+}
+
+// The answer where the file is refused at once: the set-up, then the
+// message with the name, then the key wait.
+void refusal(expect& x, const std::string& name, const char* what) {
+  x.con.add(banner);
+  x.con.add("\n File: %s opened. \n", name.c_str());
+  x.con.add("\n");
+  for (int k = 1; k <= 3; ++k) x.con.add(" File[%d]: %s opened. \n", k, outnames[k]);
+  x.con.add("\n %s: %s \n\n Press any key to exit \n", what, name.c_str());
+  x.keywaits = 1;
+}
+
 // A sound file's records as a history of numbers: time k / rate, then the
 // amplitude, each with its float.
 history records(const snd::answer& a) {
@@ -521,6 +548,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text = snd::make(reinterpret_cast<const unsigned char*>(text.data()), text.substr(6));
     decoded = text;
     put("h.txt", text);
+  } else if (opt & 64) {
+    if (text.empty()) return 0;
+    text = widen(text.substr(1), uint8_t(text[0]));
+    decoded = text;
+    put("h.txt", text);
   } else {
     put("h.txt", text);
   }
@@ -545,21 +577,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expect x;
   const snd::answer sound = opt & 16 ? snd::answer{} : snd::read(text);
   if (sound.r == snd::refused) {
-    x.con.add(banner);
-    x.con.add("\n File: %s opened. \n", name.c_str());
-    x.con.add("\n");
-    for (int k = 1; k <= 3; ++k) x.con.add(" File[%d]: %s opened. \n", k, outnames[k]);
-    x.con.add("\n Unsupported sound file: %s \n\n Press any key to exit \n", name.c_str());
-    x.keywaits = 1;
+    refusal(x, name, "Unsupported sound file");
   } else if (sound.r == snd::records) {
     model(name, records(sound), m, false, x);
   } else if (!(opt & 16) && refused(text)) {
-    x.con.add(banner);
-    x.con.add("\n File: %s opened. \n", name.c_str());
-    x.con.add("\n");
-    for (int k = 1; k <= 3; ++k) x.con.add(" File[%d]: %s opened. \n", k, outnames[k]);
-    x.con.add("\n Unsupported compressed file: %s \n\n Press any key to exit \n", name.c_str());
-    x.keywaits = 1;
+    refusal(x, name, "Unsupported compressed file");
   } else {
     model(name, readlines(narrow(decoded), damaged), m, damaged, x);
   }
