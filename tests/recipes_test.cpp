@@ -74,6 +74,7 @@ TEST(Recipes, EachRunsOnItsFixture) {
       {"recording.wav", 2000, 437.5},  // 440 Hz at 8 kHz, stereo: bin 14 of 31.25 Hz
       {"logger.txt", 512, 93.75},      // channels of 31.25, 93.75 and 187.5 Hz; the second kept
       {"stamps.csv", 512, 156.25},     // 1 ms step: bins of 3.90625 Hz
+      {"quoted.csv", 512, 187.5},      // quoted decimal commas, whole numbers bare
   };
   std::vector<std::string> rs = recipes();
   ASSERT_EQ(rs.size(), fixtures.size()) << "one recipe per kind of data";
@@ -104,6 +105,15 @@ TEST(Recipes, ExportsReadAsTheyAre) {
     t.put("history.txt", slurp(std::string(SOURCE_DIR "/tests/data/") + fx.file));
     for (double f : analyse(t, "true", fx.records, 256)) EXPECT_EQ(f, fx.freq);
   }
+}
+
+// A comma-separated file whose numbers carry decimal commas in quotes has
+// no data line as it stands: the pages say so, and give the recipe above.
+TEST(Recipes, QuotedDecimalCommasNeedTheirRecipe) {
+  e2e t;
+  t.put("history.txt", slurp(SOURCE_DIR "/tests/data/quoted.csv"));
+  runresult r = t.run("history.txt\n256\n");
+  EXPECT_NE(r.console.find(text::emptystop), std::string::npos) << r.console;
 }
 
 // sox writes the .dat times with 8 significant digits: past 10 s at 48 kHz
