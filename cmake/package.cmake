@@ -4,10 +4,16 @@
 # version is the project's (CMakeLists.txt).
 include(GNUInstallDirs)
 
+# The README's pages (and its picture) go beside it, in docs/, where its
+# links look for them.
+file(GLOB docpages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+list(APPEND docpages ${PROJECT_SOURCE_DIR}/docs/example.png)
+
 if(WIN32)
   # A flat folder: the program and its documents beside it.
   install(TARGETS sonotrace RUNTIME DESTINATION .)
   install(FILES README.md CHANGELOG.md LICENSE THIRD-PARTY-NOTICES DESTINATION .)
+  install(FILES ${docpages} DESTINATION docs)
   set(CPACK_GENERATOR ZIP)
 else()
   # The plot script goes beside the program under a name of its own.
@@ -38,6 +44,7 @@ else()
   include(cmake/copyright.cmake)
   install(FILES README.md ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${docpages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
   install(FILES examples/sweep.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
   foreach(f LICENSE THIRD-PARTY-NOTICES)
     configure_file(${f} pkgextra/tgz/${CMAKE_INSTALL_DOCDIR}/${f} COPYONLY)

@@ -11,8 +11,9 @@
 #                                   program runs the bundled example
 #   package_test.sh zip SRC BUILD NATIVE
 #                                   the Windows .zip of BUILD (a windows-x64
-#                                   build) holds sonotrace.exe, the README, the
-#                                   changelog, LICENSE and THIRD-PARTY-NOTICES,
+#                                   build) holds sonotrace.exe, the README and
+#                                   its pages, the changelog, LICENSE and
+#                                   THIRD-PARTY-NOTICES,
 #                                   and the extracted program, under Wine,
 #                                   runs the example as the native program
 #                                   NATIVE does, with CR LF line breaks
@@ -39,6 +40,8 @@ runin() {
 }
 
 pages=(sonotrace.1 sonotrace-plot.1)
+# The README's pages and picture, which packages carry in docs/ beside it.
+mapfile -t docs < <(cd "$src" && ls docs/*.md docs/example.png)
 copyrightline=$(grep -m 1 '^Copyright (c) ' "$src/LICENSE")
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 [ -n "$version" ] || fail "no version in $build/CPackConfig.cmake"
@@ -100,14 +103,15 @@ if [ "$mode" = deb ]; then
   [ "$(basename "$deb")" = "sonotrace_${version}_$(dpkg --print-architecture).deb" ] ||
     fail "the .deb is named $(basename "$deb")"
   [ "$(basename "$tgz")" = "sonotrace-$version-Linux-$(uname -m).tar.gz" ] || fail "the .tar.gz is named $(basename "$tgz")"
-  common='bin/sonotrace
+  common="bin/sonotrace
 bin/sonotrace-plot
 share/doc/sonotrace/README.md
 share/doc/sonotrace/changelog.gz
 share/doc/sonotrace/copyright
 share/doc/sonotrace/examples/sweep.txt
 share/man/man1/sonotrace-plot.1.gz
-share/man/man1/sonotrace.1.gz'
+share/man/man1/sonotrace.1.gz
+$(printf 'share/doc/sonotrace/%s\n' "${docs[@]}")"
   got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | sort)
   want=$(printf '%s\nshare/lintian/overrides/sonotrace\n' "$common" | sort)
   [ "$got" = "$want" ] || fail "the .deb holds other files than expected:
@@ -170,16 +174,13 @@ if [ "$mode" = zip ]; then
   zip=$(ls "$tmp"/pkg/*.zip)
   [ "$(basename "$zip")" = "sonotrace-$version-win64.zip" ] || fail "the .zip is named $(basename "$zip")"
   got=$(cmake -E tar tf "$zip" | grep -v '/$' | sed 's|^[^/]*/||' | sort)
-  [ "$got" = "CHANGELOG.md
-LICENSE
-README.md
-THIRD-PARTY-NOTICES
-sonotrace.exe" ] || fail "the .zip holds other files than expected:
+  [ "$got" = "$(printf '%s\n' CHANGELOG.md LICENSE README.md THIRD-PARTY-NOTICES sonotrace.exe "${docs[@]}" | sort)" ] ||
+    fail "the .zip holds other files than expected:
 $got"
   mkdir "$tmp/ext" "$tmp/ref"
   (cd "$tmp/ext" && cmake -E tar xf "$zip")
   exe=$(ls "$tmp"/ext/*/sonotrace.exe)
-  for f in CHANGELOG.md LICENSE README.md THIRD-PARTY-NOTICES; do
+  for f in CHANGELOG.md LICENSE README.md THIRD-PARTY-NOTICES "${docs[@]}"; do
     cmp -s "$(dirname "$exe")/$f" "$src/$f" || fail "the .zip's $f differs from the source's"
   done
   noticed

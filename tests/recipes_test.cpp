@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The README's recipes for getting real data in, run as they stand there on
-// the small files in tests/data/, each result then analysed by the program.
+// The documented recipes for getting real data in, run as they stand there
+// on the small files in tests/data/, each result then analysed by the
+// program; and the lines for many histories.
 // Every fixture holds a tone on an exact bin of a window of 256 (or next to
 // one), so a recipe that keeps the wrong column, drops records or misreads
 // decimal commas shows in the frequencies found.
@@ -17,14 +18,16 @@
 
 namespace {
 
-// The command lines of the sh blocks of a README section, from its heading
-// to the next heading of any level.
-std::vector<std::string> shlines(const std::string& heading) {
-  std::istringstream readme(slurp(SOURCE_DIR "/README.md"));
+// The command lines of the sh blocks of a section of page (a file of the
+// sources), from its heading to the next heading of any level.
+std::vector<std::string> shlines(const std::string& page, const std::string& heading) {
+  const std::string text = slurp(SOURCE_DIR "/" + page);
+  EXPECT_FALSE(text.empty()) << "no page " << page;
+  std::istringstream in(text);
   std::vector<std::string> r;
   std::string line;
   bool section = false, block = false;
-  while (std::getline(readme, line)) {
+  while (std::getline(in, line)) {
     if (!block && line.rfind("#", 0) == 0) section = line == heading;
     if (!section) continue;
     if (line == "```sh")
@@ -39,7 +42,7 @@ std::vector<std::string> shlines(const std::string& heading) {
 
 // The recipes of the section on real data.
 std::vector<std::string> recipes() {
-  return shlines("## Getting real data in");
+  return shlines("docs/input.md", "## Getting real data in");
 }
 
 // Runs recipe in t's directory, then the program on its history.txt with a
@@ -71,6 +74,7 @@ TEST(Recipes, EachRunsOnItsFixture) {
       {"recording.wav", 2000, 437.5},  // 440 Hz at 8 kHz, stereo: bin 14 of 31.25 Hz
       {"logger.txt", 512, 93.75},      // channels of 31.25, 93.75 and 187.5 Hz; the second kept
       {"stamps.csv", 512, 156.25},     // 1 ms step: bins of 3.90625 Hz
+      {"quoted.csv", 512, 187.5},      // quoted decimal commas, whole numbers bare
   };
   std::vector<std::string> rs = recipes();
   ASSERT_EQ(rs.size(), fixtures.size()) << "one recipe per kind of data";
@@ -103,6 +107,15 @@ TEST(Recipes, ExportsReadAsTheyAre) {
   }
 }
 
+// A comma-separated file whose numbers carry decimal commas in quotes has
+// no data line as it stands: the pages say so, and give the recipe above.
+TEST(Recipes, QuotedDecimalCommasNeedTheirRecipe) {
+  e2e t;
+  t.put("history.txt", slurp(SOURCE_DIR "/tests/data/quoted.csv"));
+  runresult r = t.run("history.txt\n256\n");
+  EXPECT_NE(r.console.find(text::emptystop), std::string::npos) << r.console;
+}
+
 // sox writes the .dat times with 8 significant digits: past 10 s at 48 kHz
 // the steps read 20 and 21 us, which fails the 96 % rule. The recipe's
 // rebuilt times keep the step constant however long the recording.
@@ -119,13 +132,22 @@ TEST(Recipes, LongRecordingKeepsAConstantStep) {
   for (double f : analyse(t, wav, 484800, 4096)) EXPECT_EQ(f, 1500);
 }
 
-// The line for many histories, as it stands, over three histories of other
-// tones, with the build's program and plot script under their installed
-// names: each run in a directory of its own, with its console text, its
-// output files and its picture, all of its own history.
-TEST(Recipes, ManyHistoriesInParallel) {
-  const std::vector<std::string> line = shlines("## Many histories");
-  ASSERT_EQ(line.size(), 1u) << "one line for many histories";
+// The lines for many histories, as they stand, over three histories of
+// other tones, with the build's program and plot script under their
+// installed names: each run in a directory of its own, with its console
+// text, its output files and its picture, all of its own history. The line
+// for several machines runs with this one (parallel's ":") for them.
+void manyhistories(const std::string& heading, bool nodes) {
+  SCOPED_TRACE(heading);
+  const std::vector<std::string> lines = shlines("docs/many.md", heading);
+  ASSERT_EQ(lines.size(), 1u) << "one line for many histories";
+  std::string line = lines[0];
+  if (nodes) {
+    const std::string two = "--sshlogin 2/node1,2/node2 ";
+    const size_t at = line.find(two);
+    ASSERT_NE(at, std::string::npos) << line;
+    line.replace(at, two.size(), "--sshlogin : ");
+  }
   e2e t;
   namespace fs = std::filesystem;
   fs::create_directories(t.path("histories"));
@@ -141,7 +163,7 @@ TEST(Recipes, ManyHistoriesInParallel) {
     t.gen(std::string("histories/") + h.name + ".txt",
           std::string("-n 3072 -dt 0.001 -kind sine -f ") + h.freq);
   const std::string cmd =
-      "cd '" + t.dir() + "' && PATH=\"$PWD/bin:$PATH\" && " + line[0] + " >pictures 2>errors";
+      "cd '" + t.dir() + "' && PATH=\"$PWD/bin:$PATH\" && " + line + " >pictures 2>errors";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << t.get("errors");
   const std::string pictures = t.get("pictures");
   for (const auto& h : hs) {
@@ -158,6 +180,11 @@ TEST(Recipes, ManyHistoriesInParallel) {
     EXPECT_NE(pictures.find(t.dir() + "/" + run + "sonotrace.png\n"), std::string::npos)
         << pictures;
   }
+}
+
+TEST(Recipes, ManyHistoriesInParallel) {
+  manyhistories("## GNU parallel on one machine", false);
+  manyhistories("## GNU parallel on several machines", true);
 }
 
 }  // namespace
