@@ -8,6 +8,7 @@ set(sonosources
   run/driver.cpp
   dialogue/dialogue.cpp
   input/records/records.cpp
+  input/records/ahead.cpp
   input/records/number.cpp
   input/records/text.cpp
   input/records/words.cpp
@@ -59,11 +60,13 @@ if(WIN32)
   set(ZLIB_USE_STATIC_LIBS ON)
 endif()
 find_package(ZLIB REQUIRED)
+# Worker threads (on Windows, MinGW's POSIX threads, linked statically).
+find_package(Threads REQUIRED)
 
 function(sonolibrary name)
   add_library(${name} STATIC ${sonosources})
   target_include_directories(${name} PUBLIC ${sonoroot}/src)
-  target_link_libraries(${name} PUBLIC FastFloat::fast_float ZLIB::ZLIB)
+  target_link_libraries(${name} PUBLIC FastFloat::fast_float ZLIB::ZLIB Threads::Threads)
   if(sonoavx2)
     target_compile_definitions(${name} PRIVATE SONOTRACE_AVX2)
     if(WIN32)

@@ -6,6 +6,7 @@
 // block and with a tiny one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "feed.h"
 #include "gzip.h"
+#include "input/records/ahead.h"
 #include "input/records/records.h"
 #include "wav.h"
 
@@ -38,10 +40,10 @@ uint64_t bits(A v) {
 reading read(const std::vector<uint32_t>& caps, bool floats, bool times) {
   rdrewind();
   reading r;
-  static double t[300], a[300];
-  static float f[300];
+  static double t[4096], a[4096];
+  static float f[4096];
   for (size_t b = 0; r.last == more; ++b) {
-    const uint32_t cap = caps[b < caps.size() ? b : caps.size() - 1];
+    const uint32_t cap = std::min<uint32_t>(caps[b < caps.size() ? b : caps.size() - 1], 4096);
     const uint32_t n =
         floats ? rdblock(times ? t : nullptr, f, cap, r.last) : rdblock(t, a, cap, r.last);
     EXPECT_LE(n, cap);
@@ -63,6 +65,31 @@ reading read(const std::vector<uint32_t>& caps, bool floats, bool times) {
   rdstop again = more;
   EXPECT_EQ(rdblock(t, a, 4, again), 0u);
   EXPECT_EQ(again, r.last == faulted ? faulted : ended);
+  return r;
+}
+
+// The records as the segment pass asks for them with a window of m: the
+// first record with its time, m - 2 without, the last with its time.
+reading segments(uint32_t m) {
+  rdrewind();
+  reading r;
+  static double t[1];
+  static float f[4096];
+  for (uint64_t k = 0; r.last == more;) {
+    const uint32_t j = uint32_t(k % m);
+    const bool times = j == 0 || j == m - 1;
+    uint32_t cap = times ? 1 : m - 1 - j;
+    if (cap > 4096) cap = 4096;
+    const uint32_t n = rdblock(times ? t : nullptr, f, cap, r.last);
+    for (uint32_t i = 0; i < n; ++i) {
+      const bool two = i + 1 < n || r.last != alone;
+      r.recs.push_back(two ? 2 : 1);
+      if (times) r.recs.push_back(bits(t[0]));
+      if (two) r.recs.push_back(bits(f[i]));
+    }
+    k += n;
+  }
+  r.fault = rdfault();
   return r;
 }
 
@@ -113,6 +140,7 @@ std::vector<source> sources() {
 }
 
 TEST(Blocks, EndAtEveryRecord) {
+  ahset(1);
   for (const source& s : sources()) {
     SCOPED_TRACE(s.name);
     feed in(s.bytes);
@@ -136,6 +164,65 @@ TEST(Blocks, EndAtEveryRecord) {
       EXPECT_TRUE((read({300}, floats, times) == one));
     }
   }
+}
+
+// Histories long enough for many chunks read ahead, with what can end a
+// history or turn its pairs late in them.
+std::vector<source> longsources() {
+  std::string words3;  // three numbers a line: every other line begins with an amplitude
+  for (int k = 0; k < 30000; ++k)
+    words3 += std::to_string(k) + ".5e-3 " + std::to_string(k % 9) + " ";
+  words3 += "\n";
+  for (size_t k = 600; k < words3.size(); k += 997) words3[k] = words3[k] == ' ' ? '\n' : words3[k];
+  std::string csv = "Time;Value\n";
+  for (int k = 0; k < 40000; ++k)
+    csv += std::to_string(k) + ",25e-4;" + std::to_string(k % 13 - 6) + ",125\n";
+  std::string longline = words(20000);
+  longline.insert(longline.size() / 2, std::string(300000, ' ') + "\n");  // no cut in a chunk
+  std::string longnum = words(20001);
+  longnum.insert(longnum.size() / 3 + 1, "0" + std::string(200000, '0') + "1 ");
+  const std::string gzw = gz::member(words(60000));
+  std::string tabs = "Time\tAmp\n";
+  for (int k = 0; k < 30000; ++k) tabs += std::to_string(k) + "\t" + std::to_string(k % 5) + "\n";
+  return {
+      {"numbers across white space", words(50000), 50000, ended, nofault},
+      {"three numbers a line", words3, 30000, alone, nofault},
+      {"a token that is no number late", words(40000, "x\n") + words(10), 40000, ended, nofault},
+      {"a time alone late", words(40000, "7 x\n"), 40001, alone, nofault},
+      {"a descending time late", words(30000) + words(100), 30100, ended, nofault},
+      {"delimited, decimal commas", csv, 40000, ended, nofault},
+      {"delimited, a line of tabs late", tabs + "\t\t\n1\t2\n", 30000, ended, nofault},
+      {"a line longer than a chunk", longline, 20000, ended, nofault},
+      {"a number longer than a chunk", longnum, 20002, ended, nofault},
+      {"gzip", gzw, 60000, ended, nofault},
+      {"gzip damaged late", gzw.substr(0, gzw.size() - 9), 0, faulted, damaged},
+      {"gzip of several members", gz::member(words(20000)) + gz::member(words(3)) + gzw, 80003,
+       ended, nofault},
+      {"UTF-16", gz::utf16(words(20000), true), 20000, ended, nofault},
+  };
+}
+
+// Read ahead on 2, 3 and 8 threads, every history gives the records, the
+// reason and the fault of one thread, in the statistics pass's blocks and
+// the segment pass's (a window of 1024: its first and last times).
+TEST(Blocks, ThreadsGiveTheSameRecords) {
+  std::vector<source> all = sources();
+  for (source& s : longsources()) all.push_back(s);
+  for (const source& s : all) {
+    SCOPED_TRACE(s.name);
+    feed in(s.bytes);
+    reading want[2];
+    ahset(1);
+    want[0] = read({4096}, false, true);
+    want[1] = segments(1024);
+    for (int n : {2, 3, 8}) {
+      SCOPED_TRACE(n);
+      ahset(n);
+      EXPECT_TRUE((read({4096}, false, true) == want[0]));
+      EXPECT_TRUE((segments(1024) == want[1]));
+    }
+  }
+  ahset(1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "dialogue/dialogue.h"
 #include "input/input.h"
+#include "input/records/ahead.h"
 #include "platform/platform.h"
 #include "run/runstate.h"
 #include "spectrum/spectrum.h"
@@ -41,6 +42,7 @@ static char conbuf[conbufsize];
 
 void driver() {
   rs.twopi = rs.pi + rs.pi;
+  ahinit();  // a bad SONOTRACE_THREADS is named before the dialogue
   // A console reader that has gone away must not end the run early.
   nobrokenpipe();
   std::setvbuf(stdout, conbuf, _IOFBF, sizeof conbuf);

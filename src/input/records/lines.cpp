@@ -21,36 +21,36 @@ static inline bool inws(char c, char s) {
   return c == ' ' || c == '\v' || c == '\f' || (c == '\t' && s != '\t');
 }
 
-// Brings the line whose first byte is at tx.pos into the block, as much of it
+// Brings the line whose first byte is at b.pos into the block, as much of it
 // as the block holds, and gives where that ends: the line's LF or CR, the
 // text's end or the block's. cut: the block's end came first, so the line
 // may go on; torn: the text ends at a fault before the line does.
-static char* seeline(bool& cut, bool& torn) {
+static char* seeline(textblock& b, bool& cut, bool& torn) {
   size_t from = 0;
   for (;;) {
-    char* q = tx.pos + from;
-    while (q < tx.end && !lineend(*q)) ++q;
+    char* q = b.pos + from;
+    while (q < b.end && !lineend(*q)) ++q;
     cut = torn = false;
-    if (q < tx.end) return q;
-    if (tx.eof || size_t(tx.end - tx.pos) >= rdbufsize) {
-      cut = size_t(tx.end - tx.pos) >= rdbufsize;
-      torn = tx.eof && srcfaulted() != nofault;
-      return tx.end;
+    if (q < b.end) return q;
+    if (b.eof || size_t(b.end - b.pos) >= rdbufsize) {
+      cut = size_t(b.end - b.pos) >= rdbufsize;
+      torn = b.eof && b.fault != nofault;
+      return b.end;
     }
-    from = size_t(tx.end - tx.pos);
+    from = size_t(b.end - b.pos);
     txrefill();
   }
 }
 
 // Passes the rest of a line longer than the block; false (the reading
 // failed) where a fault cuts it.
-static bool skipline() {
+static bool skipline(textblock& b) {
   for (;;) {
-    while (tx.pos < tx.end && !lineend(*tx.pos)) ++tx.pos;
-    if (tx.pos < tx.end) return true;
-    if (tx.eof) {
-      if (srcfaulted() == nofault) return true;
-      txfail();
+    while (b.pos < b.end && !lineend(*b.pos)) ++b.pos;
+    if (b.pos < b.end) return true;
+    if (b.eof) {
+      if (b.fault == nofault) return true;
+      txfail(b);
       return false;
     }
     txrefill();
@@ -60,16 +60,16 @@ static bool skipline() {
 // Passes white space and blank lines to a line's first byte that is not
 // white space; tab: a tab stands before it in its line. False (the reading
 // failed) at the text's end.
-static bool skipblank(bool& tab) {
+static bool skipblank(textblock& b, bool& tab) {
   for (;;) {
-    for (; tx.pos < tx.end && blank(*tx.pos); ++tx.pos) {
-      if (lineend(*tx.pos))
+    for (; b.pos < b.end && blank(*b.pos); ++b.pos) {
+      if (lineend(*b.pos))
         tab = false;
-      else if (*tx.pos == '\t')
+      else if (*b.pos == '\t')
         tab = true;
     }
-    if (tx.pos < tx.end) return true;
-    if (tx.eof) return txfail();
+    if (b.pos < b.end) return true;
+    if (b.eof) return txfail(b);
     txrefill();
   }
 }
@@ -150,12 +150,12 @@ static bool wholefields(char* p, char* w, bool cut, bool tab, const lineform& f,
   return (q < w || !cut) && whole(a, b, f.dc, nv);
 }
 
-// Leaves tx.pos at the first byte of the line to read from; a text that
+// Leaves b.pos at the first byte of the line to read from; a text that
 // ends first (or a fault that cuts a header line) ends the reading.
 bool lndecide() {
   bool tab = false, cut, torn;
-  if (!skipblank(tab)) return false;
-  char* w = seeline(cut, torn);
+  if (!skipblank(tx, tab)) return false;
+  char* w = seeline(tx, cut, torn);
   novalue nv;
   if (scannum(tx.pos, w, nv) > tx.pos) {
     const lineform f = formof(tx.pos, w, tab, false);
@@ -165,7 +165,7 @@ bool lndecide() {
     return true;
   }
   for (;;) {
-    if (torn) return txfail();
+    if (torn) return txfail(tx);
     const lineform f = formof(tx.pos, w, tab, true);
     if (wholefields(tx.pos, w, cut, tab, f, true)) {
       sep = f.sep;
@@ -173,37 +173,37 @@ bool lndecide() {
       return f.lay == delimited;
     }
     tx.pos = w;
-    if (cut && !skipline()) return false;
+    if (cut && !skipline(tx)) return false;
     tab = false;
-    if (!skipblank(tab)) return false;
-    w = seeline(cut, torn);
+    if (!skipblank(tx, tab)) return false;
+    w = seeline(tx, cut, torn);
   }
 }
 
 // The record of a delimited line, the general way: any place in the block.
 template <class T, class A>
-[[gnu::noinline]] static int lnslow(T& t, A& a) {
+[[gnu::noinline]] static int lnslow(textblock& b, T& t, A& a) {
   bool tab = false, cut, torn;
   for (;;) {
-    for (; tx.pos < tx.end && blank(*tx.pos); ++tx.pos) {
-      if (lineend(*tx.pos)) {
+    for (; b.pos < b.end && blank(*b.pos); ++b.pos) {
+      if (lineend(*b.pos)) {
         if (tab && sep == '\t') {  // a line of tabs: its field 1 is empty
-          tx.over = ended;
+          b.over = ended;
           return 0;
         }
         tab = false;
-      } else if (*tx.pos == '\t') {
+      } else if (*b.pos == '\t') {
         tab = true;
       }
     }
-    if (tx.pos < tx.end) break;
-    if (tx.eof) return txfail();  // a line of tabs at the text's end, too
+    if (b.pos < b.end) break;
+    if (b.eof) return txfail(b);  // a line of tabs at the text's end, too
     txrefill();
   }
-  char* w = seeline(cut, torn);
-  if (torn) return txfail();
+  char* w = seeline(b, cut, torn);
+  if (torn) return txfail(b);
   char *fa, *fb;
-  char* q = fieldat(tx.pos, w, sep, fa, fb);
+  char* q = fieldat(b.pos, w, sep, fa, fb);
   int got = 0;
   if (!(tab && sep == '\t') && (q < w || !cut) && whole(fa, fb, dcomma, t)) {
     got = 1;
@@ -214,9 +214,9 @@ template <class T, class A>
   }
   // A line longer than the block is passed first: a fault that cuts it
   // counts, whatever the line holds.
-  tx.pos = w;
-  if (cut && !skipline()) return 0;
-  if (got < 2) tx.over = ended;
+  b.pos = w;
+  if (cut && !skipline(b)) return 0;
+  if (got < 2) b.over = ended;
   return got;
 }
 
@@ -250,9 +250,9 @@ template <char M, class T>
 // The usual line takes the fewest tests: a bare time, the delimiter, a
 // bare amplitude, LF.
 template <char M, class T, class A>
-static inline int lnfast(T& t, A& a) {
+static inline int lnfast(textblock& b, T& t, A& a) {
   const char s = sep;
-  const char* p = tx.pos;
+  const char* p = b.pos;
   const char* const lim = p + lnblanks;
   while (blank(*p) && *p != s)
     if (++p == lim) return 0;
@@ -266,42 +266,62 @@ static inline int lnfast(T& t, A& a) {
   if (*p != '\n') [[unlikely]] {
     if (!lnspace(p, s)) return 0;
     if (*p == s) {
-      while (p < tx.end && !lineend(*p)) ++p;  // further fields
-      if (p == tx.end) return 0;
+      while (p < b.end && !lineend(*p)) ++p;  // further fields
+      if (p == b.end) return 0;
     } else if (*p != '\r' && *p != '\n') {
       return 0;
     }
   }
-  tx.pos = const_cast<char*>(p);
+  b.pos = const_cast<char*>(p);
   return 2;
 }
 
 // Fills the block in one loop, the usual line first. A record always
-// leaves the reading going on (more) or ended before or after it.
-template <char M, class T, class A>
-static uint32_t fill(T* t, A* a, uint32_t cap, rdstop& why) {
+// leaves the reading going on (more) or ended before or after it. off,
+// where given, takes each record's first byte as an offset from base.
+template <char M, class T, class A, bool O = false>
+static uint32_t fill(textblock& b, T* t, A* a, uint32_t cap, rdstop& why, uint32_t* off = nullptr,
+                     const char* base = nullptr) {
   T nt;
   uint32_t j = 0;
-  for (; j < cap && tx.over == more; ++j) {
+  for (; j < cap && b.over == more; ++j) {
     T& tj = std::is_same_v<T, novalue> ? nt : t[j];
+    if constexpr (O) off[j] = uint32_t(b.pos - base);
     int got = 0;
-    if (tx.end - tx.pos >= lnreach) got = lnfast<M>(tj, a[j]);
-    if (!got) got = lnslow(tj, a[j]);
+    if (b.end - b.pos >= lnreach) got = lnfast<M>(b, tj, a[j]);
+    if (!got) got = lnslow(b, tj, a[j]);
     if (got == 2) continue;
     if (got == 0) break;
     why = alone;
     return j + 1;
   }
-  why = j == cap ? more : tx.over;
+  why = j == cap ? more : b.over;
   return j;
 }
 
 uint32_t lnblock(double* t, double* a, uint32_t cap, rdstop& why) {
-  return dcomma ? fill<','>(t, a, cap, why) : fill<'.'>(t, a, cap, why);
+  return dcomma ? fill<','>(tx, t, a, cap, why) : fill<'.'>(tx, t, a, cap, why);
 }
 
 uint32_t lnblock(double* t, float* a, uint32_t cap, rdstop& why) {
-  if (t) return dcomma ? fill<','>(t, a, cap, why) : fill<'.'>(t, a, cap, why);
+  if (t) return dcomma ? fill<','>(tx, t, a, cap, why) : fill<'.'>(tx, t, a, cap, why);
   novalue* none = nullptr;
-  return dcomma ? fill<','>(none, a, cap, why) : fill<'.'>(none, a, cap, why);
+  return dcomma ? fill<','>(tx, none, a, cap, why) : fill<'.'>(tx, none, a, cap, why);
+}
+
+uint32_t lnchunk(textblock& b, double* t, double* a, uint32_t cap, rdstop& why) {
+  return dcomma ? fill<','>(b, t, a, cap, why) : fill<'.'>(b, t, a, cap, why);
+}
+
+uint32_t lnchunk(textblock& b, float* a, uint32_t* off, const char* base, uint32_t cap,
+                 rdstop& why) {
+  novalue* none = nullptr;
+  return dcomma ? fill<',', novalue, float, true>(b, none, a, cap, why, off, base)
+                : fill<'.', novalue, float, true>(b, none, a, cap, why, off, base);
+}
+
+uint32_t lntime(textblock& b, double& t) {
+  float a;
+  rdstop why;
+  return dcomma ? fill<','>(b, &t, &a, 1, why) : fill<'.'>(b, &t, &a, 1, why);
 }

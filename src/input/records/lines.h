@@ -41,3 +41,10 @@ bool lndecide();
 
 uint32_t lnblock(double* t, double* a, uint32_t cap, rdstop& why);
 uint32_t lnblock(double* t, float* a, uint32_t cap, rdstop& why);  // t null: no times
+
+// The same over a chunk read ahead (ahead.h), as text.h's wdchunk and wdtime.
+struct textblock;
+uint32_t lnchunk(textblock& b, double* t, double* a, uint32_t cap, rdstop& why);
+uint32_t lnchunk(textblock& b, float* a, uint32_t* off, const char* base, uint32_t cap,
+                 rdstop& why);
+uint32_t lntime(textblock& b, double& t);

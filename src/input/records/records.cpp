@@ -4,16 +4,19 @@
 
 #include <cstdio>
 
+#include "input/records/ahead.h"
 #include "input/records/lines.h"
 #include "input/records/source.h"
 #include "input/records/text.h"
 #include "input/records/wave.h"
 #include "run/runstate.h"
 
-enum reading { untold, sound, lines, words };
+// ahead: lines or words, read ahead on worker threads (ahead.h).
+enum reading { untold, sound, lines, words, ahead };
 static reading by = untold;
 
 void rdopen() {
+  ahend();
   by = untold;
   txopen();
   srcstart();
@@ -30,14 +33,17 @@ srcfault rdfault() {
 }
 
 static void tell() {
-  if (srcsound() != notsound)
+  if (srcsound() != notsound) {
     by = sound;
-  else
-    by = lndecide() ? lines : words;
+    return;
+  }
+  by = lndecide() ? lines : words;
+  if (ahbegin(by == lines)) by = ahead;
 }
 
 uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why) {
   if (by == untold) tell();
+  if (by == ahead) return ahblock(t, a, cap, why);
   if (by == sound) return wvblock(t, a, cap, why);
   if (by == lines) return lnblock(t, a, cap, why);
   return wdblock(t, a, cap, why);
@@ -45,6 +51,7 @@ uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why) {
 
 uint32_t rdblock(double* t, float* a, uint32_t cap, rdstop& why) {
   if (by == untold) tell();
+  if (by == ahead) return ahblock(t, a, cap, why);
   if (by == sound) return wvblock(t, a, cap, why);
   if (by == lines) return lnblock(t, a, cap, why);
   return wdblock(t, a, cap, why);

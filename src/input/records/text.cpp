@@ -6,14 +6,14 @@
 #include "input/records/source.h"
 
 char txbuf[rdbufsize];
-textblock tx = {txbuf, txbuf, false, true, more};
+textblock tx = {txbuf, txbuf, false, true, more, nofault};
 
 void txopen() {
-  tx = {txbuf, txbuf, false, true, more};
+  tx = {txbuf, txbuf, false, true, more, nofault};
 }
 
-int txfail() {
-  tx.over = srcfaulted() != nofault ? faulted : ended;
+int txfail(textblock& b) {
+  b.over = b.fault != nofault ? faulted : ended;
   return 0;
 }
 
@@ -25,7 +25,10 @@ void txrefill() {
   const size_t want = rdbufsize - keep;
   const size_t got = srcread(tx.end, want);
   tx.end += got;
-  if (got < want) tx.eof = true;
+  if (got < want) {
+    tx.eof = true;
+    tx.fault = srcfaulted();
+  }
   if (tx.fresh) {
     tx.fresh = false;
     if (tx.end - tx.pos >= 3 && std::memcmp(tx.pos, "\xEF\xBB\xBF", 3) == 0) tx.pos += 3;

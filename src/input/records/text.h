@@ -22,12 +22,15 @@
 #include "input/records/number.h"
 #include "input/records/records.h"
 
+// The main block over the whole text (tx), or a chunk of it read ahead
+// (ahead.h): then eof is set from the start.
 struct textblock {
   char* pos;
   char* end;
-  bool eof;     // the source gives no more bytes: its end, a read error or a fault
-  bool fresh;   // the next refill is the text's first
-  rdstop over;  // more, ended or faulted
+  bool eof;        // no more bytes come: the text's end, a read error or a fault
+  bool fresh;      // the next refill is the text's first
+  rdstop over;     // more, ended or faulted
+  srcfault fault;  // once eof: the fault the bytes end at, if any
 };
 extern textblock tx;
 extern char txbuf[rdbufsize];
@@ -36,9 +39,9 @@ void txopen();  // the block empty, the text read from its start
 // Moves what is left to the front and fills the rest of the block. The
 // first fill holds at least the text's first three bytes, if it has them.
 void txrefill();
-// Ends the reading where no more text comes: ended, or faulted where the
-// text ended at a fault. Gives 0.
-int txfail();
+// Ends the reading of b where no more text comes: ended, or faulted where
+// its bytes end at a fault. Gives 0.
+int txfail(textblock& b);
 
 // The next number across white space; false where the reading has ended
 // (then, and at every later call until txopen, v is undefined).
@@ -49,3 +52,16 @@ bool rdnum(float& v);
 // the times' values are not wanted.
 uint32_t wdblock(double* t, double* a, uint32_t cap, rdstop& why);
 uint32_t wdblock(double* t, float* a, uint32_t cap, rdstop& why);
+
+// The same over a chunk read ahead (ahead.h): b over its bytes, eof set.
+// With float amplitudes the times are not worked out: off takes each
+// record's first byte as an offset from base, and wdtime reads the record
+// at b again for its time (gives 1 where it reads).
+uint32_t wdchunk(textblock& b, double* t, double* a, uint32_t cap, rdstop& why);
+uint32_t wdchunk(textblock& b, float* a, uint32_t* off, const char* base, uint32_t cap,
+                 rdstop& why);
+uint32_t wdtime(textblock& b, double& t);
+// The next number of b alone: the amplitude of a record whose time came
+// before b.
+bool wdnum(textblock& b, double& v);
+bool wdnum(textblock& b, float& v);

@@ -3,7 +3,6 @@
 #include <type_traits>
 
 #include "input/records/number.h"
-#include "input/records/source.h"
 #include "input/records/text.h"
 
 // Whether bytes past e can still change what is read at p, the number read
@@ -20,44 +19,44 @@ static bool unfinished(const char* p, const char* r, const char* e) {
 }
 
 template <class T>
-[[gnu::noinline]] static bool nextslow(T& v) {
-  if (tx.over != more) return false;
+[[gnu::noinline]] static bool nextslow(textblock& b, T& v) {
+  if (b.over != more) return false;
   for (;;) {
-    while (tx.pos < tx.end && blank(*tx.pos)) ++tx.pos;
-    if (tx.pos == tx.end) {
-      if (tx.eof) return txfail();
+    while (b.pos < b.end && blank(*b.pos)) ++b.pos;
+    if (b.pos == b.end) {
+      if (b.eof) return txfail(b);
       txrefill();
       continue;
     }
-    const char* r = scannum(tx.pos, tx.end, v);
+    const char* r = scannum(b.pos, b.end, v);
     // The decision waits for the bytes that can change it; a number that
     // the block holds whole, with what ends it, is taken as it is. Past a
     // fault those bytes cannot be had: the number is not read.
-    if (unfinished(tx.pos, r, tx.end)) {
-      if (tx.eof) {
-        if (srcfaulted() != nofault) return txfail();
-      } else if (tx.pos == txbuf && tx.end == txbuf + rdbufsize) {
+    if (unfinished(b.pos, r, b.end)) {
+      if (b.eof) {
+        if (b.fault != nofault) return txfail(b);
+      } else if (b.pos == txbuf && b.end == txbuf + rdbufsize) {
         // A token as long as the whole block is not read as a number.
-        tx.over = ended;
+        b.over = ended;
         return false;
       } else {
         txrefill();
         continue;
       }
     }
-    if (r == tx.pos) {
-      tx.over = ended;
+    if (r == b.pos) {
+      b.over = ended;
       return false;
     }
-    tx.pos = const_cast<char*>(r);
+    b.pos = const_cast<char*>(r);
     return true;
   }
 }
 
 // The usual case first, without calls: a few blanks, then a number that the
 // lane reads, well inside the block (the lane stops lanebytes short of its
-// tx.end, so what ends the number is in the block too). Anything else, the
-// block's tx.end included, goes the general way.
+// end, so what ends the number is in the block too). Anything else, the
+// block's end included, goes the general way.
 constexpr int maxblanks = 16;
 constexpr long lanereach = maxblanks + lanebytes;  // the most one number looks at
 
@@ -75,22 +74,22 @@ static inline bool fast(const char*& p, T& v) {
 }
 
 template <class T>
-static inline bool next(T& v) {
-  if (tx.over == more && tx.end - tx.pos >= lanereach) {
-    const char* p = tx.pos;
+static inline bool next(textblock& b, T& v) {
+  if (b.over == more && b.end - b.pos >= lanereach) {
+    const char* p = b.pos;
     if (fast(p, v)) {
-      tx.pos = const_cast<char*>(p);
+      b.pos = const_cast<char*>(p);
       return true;
     }
   }
-  return nextslow(v);
+  return nextslow(b, v);
 }
 
 bool rdnum(double& v) {
-  return next(v);
+  return next(tx, v);
 }
 bool rdnum(float& v) {
-  return next(v);
+  return next(tx, v);
 }
 
 // A record: the time, then, if it read, the amplitude; 2 when both read, 1
@@ -98,41 +97,67 @@ bool rdnum(float& v) {
 // meets a fault. Where the block holds what both numbers can look at, one
 // test of its end serves.
 template <class T, class A>
-static inline int record(T& t, A& a) {
-  if (tx.end - tx.pos >= 2 * lanereach) {
-    const char* p = tx.pos;
+static inline int record(textblock& b, T& t, A& a) {
+  if (b.end - b.pos >= 2 * lanereach) {
+    const char* p = b.pos;
     if (fast(p, t)) {
       const bool two = fast(p, a);
-      tx.pos = const_cast<char*>(p);
+      b.pos = const_cast<char*>(p);
       if (two) return 2;
-      return nextslow(a) ? 2 : tx.over == faulted ? 0 : 1;
+      return nextslow(b, a) ? 2 : b.over == faulted ? 0 : 1;
     }
   }
-  if (!next(t)) return 0;
-  return next(a) ? 2 : tx.over == faulted ? 0 : 1;
+  if (!next(b, t)) return 0;
+  return next(b, a) ? 2 : b.over == faulted ? 0 : 1;
 }
 
-template <class T, class A>
-static uint32_t fill(T* t, A* a, uint32_t cap, rdstop& why) {
+// Fills the block in one loop; off, where given, takes each record's first
+// byte as an offset from base (reading ahead finds a time again by it).
+template <class T, class A, bool O = false>
+static uint32_t fill(textblock& b, T* t, A* a, uint32_t cap, rdstop& why, uint32_t* off = nullptr,
+                     const char* base = nullptr) {
   T nt;
   uint32_t j = 0;
-  for (; j < cap && tx.over == more; ++j) {
+  for (; j < cap && b.over == more; ++j) {
     T& tj = std::is_same_v<T, novalue> ? nt : t[j];
-    const int got = record(tj, a[j]);
+    if constexpr (O) off[j] = uint32_t(b.pos - base);
+    const int got = record(b, tj, a[j]);
     if (got == 2) continue;
     if (got == 0) break;
     why = alone;
     return j + 1;
   }
-  why = j == cap ? more : tx.over;
+  why = j == cap ? more : b.over;
   return j;
 }
 
 uint32_t wdblock(double* t, double* a, uint32_t cap, rdstop& why) {
-  return fill(t, a, cap, why);
+  return fill(tx, t, a, cap, why);
 }
 
 uint32_t wdblock(double* t, float* a, uint32_t cap, rdstop& why) {
-  if (t) return fill(t, a, cap, why);
-  return fill(static_cast<novalue*>(nullptr), a, cap, why);
+  if (t) return fill(tx, t, a, cap, why);
+  return fill(tx, static_cast<novalue*>(nullptr), a, cap, why);
+}
+
+uint32_t wdchunk(textblock& b, double* t, double* a, uint32_t cap, rdstop& why) {
+  return fill(b, t, a, cap, why);
+}
+
+uint32_t wdchunk(textblock& b, float* a, uint32_t* off, const char* base, uint32_t cap,
+                 rdstop& why) {
+  return fill<novalue, float, true>(b, nullptr, a, cap, why, off, base);
+}
+
+uint32_t wdtime(textblock& b, double& t) {
+  float a;
+  rdstop why;
+  return fill(b, &t, &a, 1, why);
+}
+
+bool wdnum(textblock& b, double& v) {
+  return next(b, v);
+}
+bool wdnum(textblock& b, float& v) {
+  return next(b, v);
 }

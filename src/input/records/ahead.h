@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+// Reading ahead, for records.cpp alone: a text's records parsed on worker
+// threads while a pass takes them, strictly in file order, so that every
+// record, reason and fault is the one read a block at a time gives.
+//
+// Once a pass has told the text's layout (lines.h) on the main block, the
+// calling thread cuts the rest of the text into chunks (a line end or, for
+// numbers across white space, a blank ends each one) and queues them; the
+// workers and, while it waits, the calling thread parse them (text.h's
+// wdchunk, lines.h's lnchunk), each on its own. Numbers across white space
+// pair across chunks: a chunk is parsed as if it began with a time, and
+// parsed again where the chunk before ends with a time alone. A chunk that
+// holds no line end (a line or token longer than it) hands the rest of the
+// text back to the main block. Nothing is allocated per record; the chunks
+// are allocated once, when the workers start.
+#pragma once
+#include <cstdint>
+
+#include "input/records/records.h"
+
+// The threads a run uses, the calling one included: SONOTRACE_THREADS (1 to
+// 64) or the processors the system reports (at most 64). Any other value of
+// SONOTRACE_THREADS: one line on standard error naming it and the count
+// used. Asked once.
+int ahthreads();
+
+// Sets the count in place of asking (a test's or a fuzz target's choice):
+// the workers of an earlier count are stopped first.
+void ahset(int n);
+
+// Asks the count and, where it is more than one, starts the workers and
+// makes the chunks: driver calls it at start-up, so that nothing is
+// allocated once the run is under way (a reader used alone starts them at
+// its first text).
+void ahinit();
+
+// Whether this pass reads the text ahead (more than one thread, and text
+// left after its layout was told); starts it. lines: delimited lines.
+bool ahbegin(bool lines);
+uint32_t ahblock(double* t, double* a, uint32_t cap, rdstop& why);
+uint32_t ahblock(double* t, float* a, uint32_t cap, rdstop& why);
+
+// Ends reading ahead once no worker parses any more (rdopen calls it).
+void ahend();
+
+// Stops the workers and waits for them (quit calls it, and exit).
+void ahquit();
