@@ -23,7 +23,8 @@
 // by its first six bytes (snd::make, sound.h); a sound file, so made or a
 // plain history whose bytes begin as one, is held to sound.h's reading of
 // its bytes. Bit 6 alone of bits 4-6 makes the text UTF-16, its byte order
-// and high bytes picked by its first byte (widen below).
+// and high bytes picked by its first byte (widen below). An input of odd
+// length runs on three threads, one of even length on one.
 //
 // Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
 // corpus to, set below the 1483 edges that replaying the corpus alone reached
@@ -44,6 +45,7 @@
 
 #include "../tests/reference.h"
 #include "grammar.h"
+#include "input/records/ahead.h"
 #include "input/records/records.h"
 #include "lines.h"
 #include "run/runstate.h"
@@ -561,6 +563,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A fresh run, as in a new process; the input may ask for the scalar kernels.
   seamfresh();
   if (opt & 8) usesimd(false);
+  ahset(size % 2 ? 3 : 1);  // read ahead, or not, by the input's length
   if (!std::freopen("con.txt", "w", stdout)) std::abort();
   seam = {&back, reinterpret_cast<const unsigned char*>(replies.data()), replies.size(), 0, 0, 0};
   if (setjmp(back) == 0) {

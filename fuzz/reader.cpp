@@ -6,7 +6,8 @@
 // read where they stand and followed by blanks, so that the lane takes
 // every number that fits it. Read in blocks of records, the bytes as they
 // are and made a delimited text (lnmake) give the records of the lines'
-// rules, a second reading written apart from the reader.
+// rules, a second reading written apart from the reader, and the same
+// records read ahead on three threads.
 //
 // Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
 // corpus to, set below the 1237 edges that replaying the corpus alone reached
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "grammar.h"
+#include "input/records/ahead.h"
 #include "input/records/number.h"
 #include "input/records/records.h"
 #include "input/records/text.h"
@@ -260,11 +262,18 @@ std::vector<uint64_t> linerecords(const std::string& text, bool segment) {
   return v;
 }
 
+// One thread, then read ahead on three: the same records.
 void lines(const std::string& text) {
   if (text.empty() || othertext(text.data(), text.size())) return;
-  for (bool segment : {false, true})
-    if (passrecords(text, segment) != linerecords(text, segment))
+  for (bool segment : {false, true}) {
+    ahset(1);
+    const std::vector<uint64_t> one = passrecords(text, segment);
+    if (one != linerecords(text, segment))
       fail("records differ from the lines' rules", text.data(), text.size());
+    ahset(3);
+    if (passrecords(text, segment) != one)
+      fail("records read ahead differ", text.data(), text.size());
+  }
 }
 
 }  // namespace
