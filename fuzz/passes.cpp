@@ -532,7 +532,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text = lnmake(text.substr(1), uint8_t(text[0]));
   }
   std::string name = "h.txt";
-  bool damaged = false;
+  static bool damaged;  // static: live across the seam's longjmp
+  damaged = false;
   std::string decoded = text;
   unlink("h.gz");
   unlink("h.txt");
