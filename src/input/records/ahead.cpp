@@ -265,12 +265,13 @@ void ahquit() {
 
 // The workers and the chunks, once; false where they cannot be had.
 static bool start() {
-  if (nworkers) return true;
+  if (nworkers >= nthreads - 1 && nslots >= nthreads + 2) return true;
   if (!pl) {
     pl = new (std::nothrow) pool;
     if (!pl) return false;
     std::atexit(ahquit);
   }
+  std::lock_guard lk(pl->mx);  // idle workers may look at the slots
   if (nslots < nthreads + 2) {
     std::free(slots);
     nslots = nthreads + 2;
@@ -287,7 +288,7 @@ static bool start() {
 
 void ahset(int n) {
   ahend();
-  ahquit();
+  if (nworkers > n - 1 && n > 1) ahquit();  // fewer wanted; more are started at need
   nthreads = n;
 }
 
