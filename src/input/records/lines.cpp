@@ -276,27 +276,16 @@ static inline int lnfast(textblock& b, T& t, A& a) {
   return 2;
 }
 
-// Fills the block in one loop, the usual line first. A record always
-// leaves the reading going on (more) or ended before or after it. off,
-// where given, takes each record's first byte as an offset from base.
+// A record always leaves the reading going on (more) or ended before or
+// after it: the usual line first, the general way where it is not one.
 template <char M, class T, class A, bool O = false>
 static uint32_t fill(textblock& b, T* t, A* a, uint32_t cap, rdstop& why, uint32_t* off = nullptr,
                      const char* base = nullptr) {
-  T nt;
-  uint32_t j = 0;
-  for (; j < cap && b.over == more; ++j) {
-    T& tj = std::is_same_v<T, novalue> ? nt : t[j];
-    if constexpr (O) off[j] = uint32_t(b.pos - base);
+  return fillby<O>(b, t, a, cap, why, off, base, [&b](T& tj, A& aj) {
     int got = 0;
-    if (b.end - b.pos >= lnreach) got = lnfast<M>(b, tj, a[j]);
-    if (!got) got = lnslow(b, tj, a[j]);
-    if (got == 2) continue;
-    if (got == 0) break;
-    why = alone;
-    return j + 1;
-  }
-  why = j == cap ? more : b.over;
-  return j;
+    if (b.end - b.pos >= lnreach) got = lnfast<M>(b, tj, aj);
+    return got ? got : lnslow(b, tj, aj);
+  });
 }
 
 uint32_t lnblock(double* t, double* a, uint32_t cap, rdstop& why) {

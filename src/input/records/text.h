@@ -18,6 +18,7 @@
 // reads as usual, a number that runs up to it does not.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "input/records/number.h"
 #include "input/records/records.h"
@@ -36,6 +37,28 @@ extern textblock tx;
 extern char txbuf[rdbufsize];
 
 void txopen();  // the block empty, the text read from its start
+
+// Fills a block from b a record at a time by rec(t, a): 2 a time and its
+// amplitude, 1 a time alone, 0 none. T novalue: the times' values are not
+// wanted (t unused). O: off takes each record's first byte as an offset
+// from base (reading ahead finds a time again by it).
+template <bool O, class T, class A, class R>
+inline uint32_t fillby(textblock& b, T* t, A* a, uint32_t cap, rdstop& why, uint32_t* off,
+                       const char* base, R rec) {
+  T nt;
+  uint32_t j = 0;
+  for (; j < cap && b.over == more; ++j) {
+    T& tj = std::is_same_v<T, novalue> ? nt : t[j];
+    if constexpr (O) off[j] = uint32_t(b.pos - base);
+    const int got = rec(tj, a[j]);
+    if (got == 2) continue;
+    if (got == 0) break;
+    why = alone;
+    return j + 1;
+  }
+  why = j == cap ? more : b.over;
+  return j;
+}
 // Moves what is left to the front and fills the rest of the block. The
 // first fill holds at least the text's first three bytes, if it has them.
 void txrefill();

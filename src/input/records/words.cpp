@@ -111,24 +111,10 @@ static inline int record(textblock& b, T& t, A& a) {
   return next(b, a) ? 2 : b.over == faulted ? 0 : 1;
 }
 
-// Fills the block in one loop; off, where given, takes each record's first
-// byte as an offset from base (reading ahead finds a time again by it).
 template <class T, class A, bool O = false>
 static uint32_t fill(textblock& b, T* t, A* a, uint32_t cap, rdstop& why, uint32_t* off = nullptr,
                      const char* base = nullptr) {
-  T nt;
-  uint32_t j = 0;
-  for (; j < cap && b.over == more; ++j) {
-    T& tj = std::is_same_v<T, novalue> ? nt : t[j];
-    if constexpr (O) off[j] = uint32_t(b.pos - base);
-    const int got = record(b, tj, a[j]);
-    if (got == 2) continue;
-    if (got == 0) break;
-    why = alone;
-    return j + 1;
-  }
-  why = j == cap ? more : b.over;
-  return j;
+  return fillby<O>(b, t, a, cap, why, off, base, [&b](T& tj, A& aj) { return record(b, tj, aj); });
 }
 
 uint32_t wdblock(double* t, double* a, uint32_t cap, rdstop& why) {
