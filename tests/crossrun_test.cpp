@@ -27,6 +27,7 @@
 #include "gzip.h"
 #include "harness.h"
 #include "layouts.h"
+#include "sounds.h"
 #include "wavsparse.h"
 
 namespace {
@@ -236,6 +237,14 @@ TEST_F(crossrun, soundfiles) {
   ASSERT_EQ(mkdir(dir.path("big").c_str(), 0755), 0);
   wav::sparse(dir.path("big/rec.wav"));
   same(dir, "big/rec.wav\n8\n", "past 4 GiB");
+}
+
+// AIFF, FLAC and the sound files of other kinds, refused or read as text.
+TEST_F(crossrun, othersoundfiles) {
+  for (const snd::row& r : snd::others()) {
+    dir.put("rec.snd", r.bytes);
+    same(dir, "rec.snd\n8\n", r.name);
+  }
 }
 
 // Names that are no disk file, and a second name for an output file: each

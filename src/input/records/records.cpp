@@ -10,7 +10,8 @@
 #include "input/records/wave.h"
 #include "run/runstate.h"
 
-enum reading { untold, sound, lines, words };
+// refused: a sound file no source reads, which gives no record.
+enum reading { untold, sound, refused, lines, words };
 static reading by = untold;
 
 void rdopen() {
@@ -25,20 +26,30 @@ void rdrewind() {
 }
 
 srcfault rdfault() {
+  if (by == refused) return unsound;
   const bool hurt = by == sound ? wvrefused() : tx.over == faulted;
   return hurt ? srcfaulted() : nofault;
 }
 
 static void tell() {
-  if (srcsound() != notsound)
+  const soundkind k = srcsound();
+  if (k == riff || k == rifx || k == rf64)
     by = sound;
+  else if (k != notsound)
+    by = refused;
   else
     by = lndecide() ? lines : words;
+}
+
+static uint32_t none(rdstop& why) {
+  why = faulted;
+  return 0;
 }
 
 uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why) {
   if (by == untold) tell();
   if (by == sound) return wvblock(t, a, cap, why);
+  if (by == refused) return none(why);
   if (by == lines) return lnblock(t, a, cap, why);
   return wdblock(t, a, cap, why);
 }
@@ -46,6 +57,7 @@ uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why) {
 uint32_t rdblock(double* t, float* a, uint32_t cap, rdstop& why) {
   if (by == untold) tell();
   if (by == sound) return wvblock(t, a, cap, why);
+  if (by == refused) return none(why);
   if (by == lines) return lnblock(t, a, cap, why);
   return wdblock(t, a, cap, why);
 }
