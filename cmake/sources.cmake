@@ -14,6 +14,7 @@ set(sonosources
   input/records/lines.cpp
   input/records/source.cpp
   input/records/wave.cpp
+  input/records/aiff.cpp
   input/records/progress.cpp
   input/stats.cpp
   input/window.cpp

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "aiff.h"
 #include "gzip.h"
 #include "harness.h"
 #include "layouts.h"
@@ -241,7 +242,9 @@ TEST_F(crossrun, soundfiles) {
 
 // AIFF, FLAC and the sound files of other kinds, refused or read as text.
 TEST_F(crossrun, othersoundfiles) {
-  for (const snd::row& r : snd::others()) {
+  std::vector<snd::row> rows = snd::others();
+  for (const snd::row& r : aif::table()) rows.push_back(r);
+  for (const snd::row& r : rows) {
     dir.put("rec.snd", r.bytes);
     same(dir, "rec.snd\n8\n", r.name);
   }

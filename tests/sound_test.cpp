@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "aiff.h"
 #include "feed.h"
 #include "input/records/records.h"
 #include "run/runstate.h"
@@ -68,6 +69,24 @@ void check(const snd::row& r) {
 
 TEST(Sound, OtherKindsRefusedLookalikesText) {
   for (const snd::row& r : snd::others()) check(r);
+}
+
+TEST(Sound, AiffFileReadsAsItsText) {
+  for (const snd::row& r : aif::table()) check(r);
+}
+
+// Enough frames that the reads cross many blocks, with a frame of 20 bytes
+// that a block's end splits, and the SSND first (read after COMM is found).
+TEST(Sound, LongAiffAcrossBlocks) {
+  aif::file f;
+  f.form = "AIFC";
+  f.type = "sowt";
+  f.bits = 32;
+  f.chans = 5;
+  f.ints = wav::tone(4, 70000);
+  f.ssndfirst = true;
+  f.offset = 3;
+  check(f.row("long, sowt 32 bits, 5 channels"));
 }
 
 }  // namespace

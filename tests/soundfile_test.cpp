@@ -4,8 +4,10 @@
 // history, or stops with its refusal or its damage and the name as given.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "aiff.h"
 #include "harness.h"
 #include "sounds.h"
 
@@ -33,6 +35,38 @@ void check(const snd::row& r, const std::string& window = "8") {
 
 TEST(SoundFile, OtherKindsRefusedLookalikesText) {
   for (const snd::row& r : snd::others()) check(r);
+}
+
+TEST(SoundFile, AiffRunsAsItsText) {
+  for (const snd::row& r : aif::table()) check(r);
+}
+
+// Another writer's files: libsndfile's AIFF and AIFC of each sample
+// format, three channels, against the WAV of doubles it writes of the
+// samples it reads back from them.
+TEST(SoundFile, LibsndfileAiffRunsAsItsWav) {
+  e2e d;
+  d.put("make.py", R"(import numpy as np, soundfile as sf
+k = np.arange(5000)
+x = np.sin(k * 0.3) * 0.7 + np.sin(k * 1.9) * 0.29
+x = np.stack([x, -x * 0.5, x * 0.25], axis=1)
+for st in ['PCM_S8', 'PCM_U8', 'PCM_16', 'PCM_24', 'PCM_32', 'FLOAT', 'DOUBLE']:
+    sf.write(st + '.aiff', x, 44100, subtype=st, format='AIFF')
+    back, _ = sf.read(st + '.aiff', dtype='float64')
+    sf.write(st + '.wav', back, 44100, subtype='DOUBLE', format='WAV')
+)");
+  if (std::system(("cd '" + d.dir() + "' && /usr/bin/python3 make.py 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no python3-soundfile (tools/deps test installs it)";
+  for (const char* st : {"PCM_S8", "PCM_U8", "PCM_16", "PCM_24", "PCM_32", "FLOAT", "DOUBLE"}) {
+    SCOPED_TRACE(st);
+    e2e a, b;
+    a.put("rec", d.get(std::string(st) + ".wav"));
+    b.put("rec", d.get(std::string(st) + ".aiff"));
+    const runresult want = a.run("rec\n64\n"), got = b.run("rec\n64\n");
+    EXPECT_NE(want.console.find("\n n= 5000 "), std::string::npos);
+    EXPECT_EQ(got.console, want.console);
+    EXPECT_EQ(got.outputs, want.outputs);
+  }
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ srcfault rdfault() {
 
 static void tell() {
   const soundkind k = srcsound();
-  if (k == riff || k == rifx || k == rf64)
+  if (k == riff || k == rifx || k == rf64 || k == aiff || k == aifc)
     by = sound;
   else if (k != notsound)
     by = refused;
