@@ -15,6 +15,7 @@
 
 #include "aiff.h"
 #include "feed.h"
+#include "flacs.h"
 #include "input/records/records.h"
 #include "run/runstate.h"
 #include "sounds.h"
@@ -87,6 +88,21 @@ TEST(Sound, LongAiffAcrossBlocks) {
   f.ssndfirst = true;
   f.offset = 3;
   check(f.row("long, sowt 32 bits, 5 channels"));
+}
+
+TEST(Sound, FlacStreamReadsAsItsText) {
+  for (const snd::row& r : fl::table()) check(r);
+}
+
+// Frames of 65535 samples (libFLAC's largest block) that every block of
+// records splits.
+TEST(Sound, LongFlacAcrossBlocks) {
+  fl::file f;
+  f.bits = 24;
+  f.chans = 3;
+  f.block = 65535;
+  f.ints = fl::tone(24, 200000);
+  check({"long, blocks of 65535", f.encode().bytes, f.text(), snd::clean});
 }
 
 }  // namespace

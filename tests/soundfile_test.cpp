@@ -8,6 +8,7 @@
 #include <string>
 
 #include "aiff.h"
+#include "flacs.h"
 #include "harness.h"
 #include "sounds.h"
 
@@ -35,6 +36,35 @@ void check(const snd::row& r, const std::string& window = "8") {
 
 TEST(SoundFile, OtherKindsRefusedLookalikesText) {
   for (const snd::row& r : snd::others()) check(r);
+}
+
+TEST(SoundFile, FlacRunsAsItsText) {
+  for (const snd::row& r : fl::table()) check(r);
+}
+
+// The reference decoder's word: each stream that reads runs as the WAV that
+// `flac -d` writes of it (with STREAMINFO's total of 1, of its first
+// sample alone: that one is left out).
+TEST(SoundFile, FlacRunsAsTheWavFlacWrites) {
+  if (std::system("flac --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no flac tool (tools/deps test installs it)";
+  int n = 0;
+  for (const snd::row& r : fl::table()) {
+    if (r.end != snd::clean || r.name.find("total") != std::string::npos) continue;
+    SCOPED_TRACE(r.name);
+    e2e a, b;
+    b.put("rec", r.bytes);
+    // From its fLaC: libFLAC skips a tag in front, but not its footer.
+    b.put("rec.flac", r.bytes.substr(r.bytes.find("fLaC")));
+    ASSERT_EQ(std::system(
+                  ("flac -s -d -c '" + b.path("rec.flac") + "' > '" + a.path("rec") + "'").c_str()),
+              0);
+    const runresult want = a.run("rec\n8\n"), got = b.run("rec\n8\n");
+    EXPECT_EQ(got.console, want.console);
+    EXPECT_EQ(got.outputs, want.outputs);
+    ++n;
+  }
+  EXPECT_GT(n, 10);
 }
 
 TEST(SoundFile, AiffRunsAsItsText) {

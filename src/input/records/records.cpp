@@ -4,14 +4,16 @@
 
 #include <cstdio>
 
+#include "input/records/flac.h"
 #include "input/records/lines.h"
 #include "input/records/source.h"
 #include "input/records/text.h"
 #include "input/records/wave.h"
 #include "run/runstate.h"
 
-// refused: a sound file no source reads, which gives no record.
-enum reading { untold, sound, refused, lines, words };
+// sound: WAV or AIFF (wave.h); refused: a sound file no source reads,
+// which gives no record.
+enum reading { untold, sound, flacs, refused, lines, words };
 static reading by = untold;
 
 void rdopen() {
@@ -27,6 +29,7 @@ void rdrewind() {
 
 srcfault rdfault() {
   if (by == refused) return unsound;
+  if (by == flacs) return flfault();
   const bool hurt = by == sound ? wvrefused() : tx.over == faulted;
   return hurt ? srcfaulted() : nofault;
 }
@@ -35,6 +38,8 @@ static void tell() {
   const soundkind k = srcsound();
   if (k == riff || k == rifx || k == rf64 || k == aiff || k == aifc)
     by = sound;
+  else if (k == flac)
+    by = flacs;
   else if (k != notsound)
     by = refused;
   else
@@ -49,6 +54,7 @@ static uint32_t none(rdstop& why) {
 uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why) {
   if (by == untold) tell();
   if (by == sound) return wvblock(t, a, cap, why);
+  if (by == flacs) return flblock(t, a, cap, why);
   if (by == refused) return none(why);
   if (by == lines) return lnblock(t, a, cap, why);
   return wdblock(t, a, cap, why);
@@ -57,6 +63,7 @@ uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why) {
 uint32_t rdblock(double* t, float* a, uint32_t cap, rdstop& why) {
   if (by == untold) tell();
   if (by == sound) return wvblock(t, a, cap, why);
+  if (by == flacs) return flblock(t, a, cap, why);
   if (by == refused) return none(why);
   if (by == lines) return lnblock(t, a, cap, why);
   return wdblock(t, a, cap, why);

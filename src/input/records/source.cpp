@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "input/records/flac.h"
 #include "input/records/progress.h"
 #include "input/records/wave.h"
 #include "platform/platform.h"
@@ -67,6 +68,7 @@ void srcstart() {
   sounds = notsound;
   flacat = 0;
   wvstart();
+  flstart();
 }
 
 srcfault srcfaulted() {
