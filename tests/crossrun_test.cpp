@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "aiff.h"
+#include "flacs.h"
 #include "gzip.h"
 #include "harness.h"
 #include "layouts.h"
@@ -244,6 +245,7 @@ TEST_F(crossrun, soundfiles) {
 TEST_F(crossrun, othersoundfiles) {
   std::vector<snd::row> rows = snd::others();
   for (const snd::row& r : aif::table()) rows.push_back(r);
+  for (const snd::row& r : fl::table()) rows.push_back(r);
   for (const snd::row& r : rows) {
     dir.put("rec.snd", r.bytes);
     same(dir, "rec.snd\n8\n", r.name);
