@@ -393,7 +393,8 @@ inline answer read(const std::string& b) {
 //   q0 bits 0-2 AIFF, or AIFC of NONE, sowt, in24, in32, raw, fl32, FL64;
 //      bit 3 COMM a byte short; bit 4 SSND before COMM; bit 5 odd chunks
 //      before and between; bit 6 an SSND offset of 3; bit 7 a chunk after
-//   q1 bit 5: the bits a sample 1 + q1 % 70 in place of the layout's own
+//   q1 bit 5: the bits a sample in place of the layout's own: integers
+//      1 + q1 % 32 (in their bytes), the others 1 + q1 % 70
 //   q2 channels 1 + q2 % 5; the rate 1 + (q2 >> 3) * 1000
 //   q3, q4 a header byte changed: q4 xored into byte q3 % the header's size
 //   q5 bits 0-6 bytes left off the data's end (its size says all of them);
@@ -402,9 +403,12 @@ inline std::string aifmake(const unsigned char* q, const std::string& body) {
   static const char* const types[] = {"NONE", "NONE", "sowt", "in24",
                                       "in32", "raw ", "fl32", "FL64"};
   static const unsigned sizes[] = {2, 3, 2, 3, 4, 1, 4, 8};
-  const unsigned t = q[0] & 7, c = sizes[t], chans = 1 + q[2] % 5;
+  const unsigned t = q[0] & 7, chans = 1 + q[2] % 5;
   const bool aifc = t > 0;
-  const unsigned bits = q[1] & 32 ? 1 + q[1] % 70 : 8 * c;
+  // Integers of 1 to 32 bits in the bytes they take; the other layouts'
+  // containers are fixed, their bits outside the range at times.
+  const unsigned bits = !(q[1] & 32) ? 8 * sizes[t] : t <= 2 ? 1 + (q[1] & 31) : 1 + q[1] % 70;
+  const unsigned c = t <= 2 ? (bits + 7) / 8 : sizes[t];
   const unsigned rate = 1 + (q[2] >> 3) * 1000;
   auto chunk = [&](const char* id, const std::string& bd) {
     std::string s = std::string(id, 4) + field(bd.size(), 4, true) + bd;
