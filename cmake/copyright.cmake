@@ -37,8 +37,8 @@ file(WRITE ${PROJECT_BINARY_DIR}/copyright
 Upstream-Name: sonotrace
 Comment: Besides Sonotrace's own code, usr/bin/sonotrace holds fast_float,
  compiled in from its headers, and the GCC runtime libraries libstdc++ and
- libgcc, linked statically, with Ryu inside libstdc++. The system's C library
- and zlib are linked dynamically.
+ libgcc, linked statically, with Ryu inside libstdc++. The system's C library,
+ zlib and libFLAC are linked dynamically.
 
 Files: *
 Copyright: 2026 the Sonotrace developers

@@ -15,6 +15,8 @@ set(sonosources
   input/records/lines.cpp
   input/records/source.cpp
   input/records/wave.cpp
+  input/records/aiff.cpp
+  input/records/flac.cpp
   input/records/progress.cpp
   input/stats.cpp
   input/window.cpp
@@ -63,10 +65,38 @@ find_package(ZLIB REQUIRED)
 # Worker threads (on Windows, MinGW's POSIX threads, linked statically).
 find_package(Threads REQUIRED)
 
+# libFLAC, the FLAC decoder, through its pkg-config file: Debian's
+# libflac-dev natively (the shared library). A cross toolchain file points
+# pkg-config at the target's own and sets SONOTRACE_FLAC_STATIC: its static
+# libraries then go in by their paths (for Windows the libFLAC tools/deps
+# cross builds without Ogg; for a Linux target Debian's, with its libogg).
+find_package(PkgConfig REQUIRED)
+if(NOT TARGET sonoflac)
+  add_library(sonoflac INTERFACE)
+  if(SONOTRACE_FLAC_STATIC)
+    pkg_check_modules(FLAC REQUIRED flac)
+    target_include_directories(sonoflac SYSTEM INTERFACE ${FLAC_STATIC_INCLUDE_DIRS})
+    target_compile_options(sonoflac INTERFACE ${FLAC_STATIC_CFLAGS_OTHER})
+    foreach(lib ${FLAC_STATIC_LIBRARIES})
+      set(path ${lib})
+      foreach(dir ${FLAC_STATIC_LIBRARY_DIRS})
+        if(EXISTS ${dir}/lib${lib}.a)
+          set(path ${dir}/lib${lib}.a)
+          break()
+        endif()
+      endforeach()
+      target_link_libraries(sonoflac INTERFACE ${path})
+    endforeach()
+  else()
+    pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
+    target_link_libraries(sonoflac INTERFACE PkgConfig::FLAC)
+  endif()
+endif()
+
 function(sonolibrary name)
   add_library(${name} STATIC ${sonosources})
   target_include_directories(${name} PUBLIC ${sonoroot}/src)
-  target_link_libraries(${name} PUBLIC FastFloat::fast_float ZLIB::ZLIB Threads::Threads)
+  target_link_libraries(${name} PUBLIC FastFloat::fast_float ZLIB::ZLIB sonoflac Threads::Threads)
   if(sonoavx2)
     target_compile_definitions(${name} PRIVATE SONOTRACE_AVX2)
     if(WIN32)

@@ -19,17 +19,21 @@
 // Bit 7 makes a delimited text of it first, its layout picked by its first
 // byte (lnmake, lines.h); the answer reads every history by the lines'
 // rules of lines.h, a second reading written apart from the reader.
-// Bit 5 without bit 4 makes a sound file of it instead, its layout picked
-// by its first six bytes (snd::make, sound.h); a sound file, so made or a
-// plain history whose bytes begin as one, is held to sound.h's reading of
-// its bytes. Bit 6 alone of bits 4-6 makes the text UTF-16, its byte order
-// and high bytes picked by its first byte (widen below). An input of odd
-// length runs on three threads, one of even length on one.
+// Bit 5 without bit 4 makes a sound file of it instead, its kind (WAV,
+// AIFF or AIFC, FLAC) and layout picked by its first six bytes (snd::make,
+// sound.h), and chunks changed, or a FLAC stream damaged or cut short; a
+// sound file, so made or a plain history whose bytes begin as one, is held
+// to sound.h's reading of its bytes (a FLAC stream's by libFLAC decoding it
+// whole), the kinds no source reads refused.
+// Bit 6 alone of bits 4-6 makes the text UTF-16, its byte order and high
+// bytes picked by its first byte (widen below). An input of odd length
+// runs on three threads, one of even length on one.
 //
 // Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
 // corpus to, set below the 1483 edges that replaying the corpus alone reached
 // (gzip, delimited and header-led histories included); 60 s reached 2014
-// (the target before runs started afresh stayed at 184).
+// (the target before runs started afresh stayed at 184). With the AIFF and
+// FLAC seeds, replaying reached 2545 edges and 120 s 3225.
 // fuzz-floor: 1350
 #include <unistd.h>
 #include <zlib.h>
@@ -505,6 +509,8 @@ void refusal(expect& x, const std::string& name, const char* what) {
 // amplitude, each with its float.
 history records(const snd::answer& a) {
   history h;
+  h.atend = a.damaged;  // a FLAC stream's fault, after the last record
+  h.endread = 2 * a.vals.size();
   for (size_t k = 0; k < a.vals.size(); ++k) {
     const double t = double(k) / a.rate, v = a.vals[k];
     h.nums.push_back({t, float(t)});
@@ -583,7 +589,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (sound.r == snd::refused) {
     refusal(x, name, "Unsupported sound file");
   } else if (sound.r == snd::records) {
-    model(name, records(sound), m, false, x);
+    model(name, records(sound), m, sound.damaged, x);
   } else if (!(opt & 16) && refused(text)) {
     refusal(x, name, "Unsupported compressed file");
   } else {

@@ -98,12 +98,15 @@ void scanat(const char* p, const char* e) {
 
 // Whether the reader's source makes other text of a file that begins so
 // (gzip, UTF-16, another compressor's signature: source_test holds it to
-// that text); a blank before them makes the bytes their own text again.
+// that text), or may take it for a sound file (sound_test holds that); a
+// blank before them makes the bytes their own text again.
 bool othertext(const char* p, size_t n) {
   for (const char* m : {"\x1F\x8B", "\xFF\xFE", "\xFE\xFF", "\xFD\x37\x7A\x58\x5A",
-                        "\x28\xB5\x2F\xFD", "BZh", "PK\x03\x04"})
+                        "\x28\xB5\x2F\xFD", "BZh", "PK\x03\x04", "RIFF", "RIFX", "RF64", "BW64",
+                        "FORM", "fLaC", "ID3", "OggS", ".snd", "caff", "riff"})
     if (n >= std::strlen(m) && std::memcmp(p, m, std::strlen(m)) == 0) return true;
-  return false;
+  if (n >= 2 && (unsigned char)p[0] == 0xFF && (unsigned char)p[1] >= 0xF0) return true;
+  return n >= 8 && std::memcmp(p + 4, "ftyp", 4) == 0;
 }
 
 // Reads the bytes as a file, number by number across white space; kind 0 reads doubles,

@@ -24,9 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "aiff.h"
+#include "flacs.h"
 #include "gzip.h"
 #include "harness.h"
 #include "layouts.h"
+#include "sounds.h"
 #include "wavsparse.h"
 
 namespace {
@@ -236,6 +239,17 @@ TEST_F(crossrun, soundfiles) {
   ASSERT_EQ(mkdir(dir.path("big").c_str(), 0755), 0);
   wav::sparse(dir.path("big/rec.wav"));
   same(dir, "big/rec.wav\n8\n", "past 4 GiB");
+}
+
+// AIFF, FLAC and the sound files of other kinds, refused or read as text.
+TEST_F(crossrun, othersoundfiles) {
+  std::vector<snd::row> rows = snd::others();
+  for (const snd::row& r : aif::table()) rows.push_back(r);
+  for (const snd::row& r : fl::table()) rows.push_back(r);
+  for (const snd::row& r : rows) {
+    dir.put("rec.snd", r.bytes);
+    same(dir, "rec.snd\n8\n", r.name);
+  }
 }
 
 // Names that are no disk file, and a second name for an output file: each

@@ -21,12 +21,20 @@ set(SONOTRACE_TARGET ${sonotarget} CACHE STRING "")
 # cross compilers search after their own directories.
 set(FastFloat_DIR /usr/lib/cmake/FastFloat)
 
-# The target's zlib: Debian's zlib1g-dev for its architecture, unpacked
-# (not installed) by tools/deps cross into this folder, and linked
-# statically, so that QEMU needs nothing beyond the cross sysroot.
+# The target's zlib and libFLAC: Debian's zlib1g-dev, libflac-dev and
+# libogg-dev for its architecture, unpacked (not installed) by tools/deps
+# cross into this folder, and linked statically, so that QEMU needs nothing
+# beyond the cross sysroot. libFLAC is found through its pkg-config file
+# there.
 set(sonozlib /usr/local/lib/sonotrace-cross/${sonotriple})
-if(NOT EXISTS ${sonozlib}/usr/lib/${sonotriple}/libz.a)
-  message(FATAL_ERROR "zlib for ${sonotriple} not found in ${sonozlib}: run tools/deps cross")
-endif()
+foreach(lib libz.a libFLAC.a libogg.a)
+  if(NOT EXISTS ${sonozlib}/usr/lib/${sonotriple}/${lib})
+    message(FATAL_ERROR "${lib} for ${sonotriple} not found in ${sonozlib}: run tools/deps cross")
+  endif()
+endforeach()
+set(ENV{PKG_CONFIG_LIBDIR} ${sonozlib}/usr/lib/${sonotriple}/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} ${sonozlib})
+set(SONOTRACE_FLAC_STATIC ON)
 set(ZLIB_INCLUDE_DIR ${sonozlib}/usr/include)
 set(ZLIB_LIBRARY ${sonozlib}/usr/lib/${sonotriple}/libz.a)

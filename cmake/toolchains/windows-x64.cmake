@@ -23,3 +23,15 @@ set(CMAKE_CXX_FLAGS_INIT "-idirafter /usr/include")
 # zlib from libz-mingw-w64-dev, its static library (not the import library
 # of zlib1.dll), so that the one .exe holds everything.
 set(ZLIB_USE_STATIC_LIBS ON)
+
+# libFLAC, which tools/deps cross builds for MinGW from Debian's source
+# package of flac (static, without Ogg), found through its pkg-config file.
+# Its headers declare the functions as a DLL's unless told it is static.
+set(sonoflac /usr/local/lib/sonotrace-cross/x86_64-w64-mingw32)
+if(NOT EXISTS ${sonoflac}/lib/libFLAC.a)
+  message(FATAL_ERROR "libFLAC for MinGW not found in ${sonoflac}: run tools/deps cross")
+endif()
+set(ENV{PKG_CONFIG_LIBDIR} ${sonoflac}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
+set(SONOTRACE_FLAC_STATIC ON)
+string(APPEND CMAKE_CXX_FLAGS_INIT " -DFLAC__NO_DLL")

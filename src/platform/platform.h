@@ -46,6 +46,10 @@ bool errterm();
 // Size in bytes of the open input rs.infile; -1 when unknown.
 long long insize();
 
+// Moves rs.infile to byte pos from its start (a regular file, of any size);
+// false where it cannot.
+bool inseek(long long pos);
+
 // Whether the AVX2 kernels are built for this target and the processor has
 // AVX2. Safe during static initialisation.
 bool cpuavx2();

@@ -86,3 +86,7 @@ long long insize() {
   if (!rs.infile || fstat(fileno(rs.infile), &st) != 0) return -1;
   return (long long)st.st_size;
 }
+
+bool inseek(long long pos) {
+  return rs.infile && pos >= 0 && fseeko(rs.infile, off_t(pos), SEEK_SET) == 0;
+}

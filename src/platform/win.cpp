@@ -269,3 +269,7 @@ long long insize() {
   if (h == -1 || !GetFileSizeEx(HANDLE(h), &size)) return -1;
   return size.QuadPart;
 }
+
+bool inseek(long long pos) {
+  return rs.infile && pos >= 0 && _fseeki64(rs.infile, pos, SEEK_SET) == 0;
+}

@@ -5,14 +5,17 @@
 #include <cstdio>
 
 #include "input/records/ahead.h"
+#include "input/records/flac.h"
 #include "input/records/lines.h"
 #include "input/records/source.h"
 #include "input/records/text.h"
 #include "input/records/wave.h"
 #include "run/runstate.h"
 
-// ahead: lines or words, read ahead on worker threads (ahead.h).
-enum reading { untold, sound, lines, words, ahead };
+// sound: WAV or AIFF (wave.h); refused: a sound file no source reads,
+// which gives no record; ahead: lines or words, read ahead on worker
+// threads (ahead.h).
+enum reading { untold, sound, flacs, refused, lines, words, ahead };
 static reading by = untold;
 
 void rdopen() {
@@ -28,23 +31,36 @@ void rdrewind() {
 }
 
 srcfault rdfault() {
+  if (by == refused) return unsound;
+  if (by == flacs) return flfault();
   const bool hurt = by == sound ? wvrefused() : tx.over == faulted;
   return hurt ? srcfaulted() : nofault;
 }
 
 static void tell() {
-  if (srcsound() != notsound) {
+  const soundkind k = srcsound();
+  if (k == riff || k == rifx || k == rf64 || k == aiff || k == aifc)
     by = sound;
-    return;
-  }
-  by = lndecide() ? lines : words;
-  if (ahbegin(by == lines)) by = ahead;
+  else if (k == flac)
+    by = flacs;
+  else if (k != notsound)
+    by = refused;
+  else
+    by = lndecide() ? lines : words;
+  if ((by == lines || by == words) && ahbegin(by == lines)) by = ahead;
+}
+
+static uint32_t none(rdstop& why) {
+  why = faulted;
+  return 0;
 }
 
 uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why) {
   if (by == untold) tell();
   if (by == ahead) return ahblock(t, a, cap, why);
   if (by == sound) return wvblock(t, a, cap, why);
+  if (by == flacs) return flblock(t, a, cap, why);
+  if (by == refused) return none(why);
   if (by == lines) return lnblock(t, a, cap, why);
   return wdblock(t, a, cap, why);
 }
@@ -53,6 +69,8 @@ uint32_t rdblock(double* t, float* a, uint32_t cap, rdstop& why) {
   if (by == untold) tell();
   if (by == ahead) return ahblock(t, a, cap, why);
   if (by == sound) return wvblock(t, a, cap, why);
+  if (by == flacs) return flblock(t, a, cap, why);
+  if (by == refused) return none(why);
   if (by == lines) return lnblock(t, a, cap, why);
   return wdblock(t, a, cap, why);
 }

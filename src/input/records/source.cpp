@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "input/records/flac.h"
 #include "input/records/progress.h"
 #include "input/records/wave.h"
+#include "platform/platform.h"
 #include "run/runstate.h"
 
 // Bytes of the file read but not yet used: raw[rpos, rend). A plain file's
@@ -22,6 +24,7 @@ static filekind kind;
 static srcfault fault;
 static bool done;  // a gzip file's last member has ended, or a fault was met
 static soundkind sounds;
+static long long flacat;
 
 // The text's first two bytes, read to tell UTF-16, and given out first when
 // they are no mark.
@@ -63,7 +66,9 @@ void srcstart() {
   odd = 0;
   pooltop = 0;
   sounds = notsound;
+  flacat = 0;
   wvstart();
+  flstart();
 }
 
 srcfault srcfaulted() {
@@ -91,19 +96,60 @@ static bool starts(const char* sig, size_t len) {
   return rend >= len && std::memcmp(raw, sig, len) == 0;
 }
 
+// An ID3v2 tag at the start (its version bytes below FF, its size
+// syncsafe): a FLAC stream where fLaC follows it directly, else a sound
+// file of another kind (MP3 and others).
+static soundkind id3() {
+  if (rend < 10 || raw[3] == 0xFF || raw[4] == 0xFF) return notsound;
+  long long s = 0;
+  for (int j = 6; j < 10; ++j) {
+    if (raw[j] >= 0x80) return notsound;
+    s = s << 7 | raw[j];
+  }
+  const long long at = 10 + s + (raw[5] & 0x10 ? 10 : 0);  // a footer follows
+  unsigned char m[4];
+  if (!inseek(at) || fileread(m, 4) != 4 || std::memcmp(m, "fLaC", 4) != 0) return othersound;
+  flacat = at;
+  return flac;
+}
+
+// The kind of sound file, by its first bytes.
+static soundkind soundof() {
+  static const unsigned char w64[12] = {0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6,
+                                        0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+  if (rend == 12 && std::memcmp(raw + 8, "WAVE", 4) == 0) {
+    if (starts("RIFF", 4)) return riff;
+    if (starts("RIFX", 4)) return rifx;
+    if (starts("RF64", 4) || starts("BW64", 4)) return rf64;
+  }
+  if (rend == 12 && starts("FORM", 4)) {
+    if (std::memcmp(raw + 8, "AIFF", 4) == 0) return aiff;
+    if (std::memcmp(raw + 8, "AIFC", 4) == 0) return aifc;
+    return othersound;
+  }
+  if (starts("fLaC", 4)) return flac;
+  if (starts("ID3", 3)) return id3();
+  if (starts("OggS", 4) || starts(".snd", 4) || starts("caff", 4) ||
+      (rend >= 8 && std::memcmp(raw + 4, "ftyp", 4) == 0) ||
+      (rend >= 2 && raw[0] == 0xFF && raw[1] >= 0xF0 && raw[1] <= 0xFD))
+    return othersound;
+  if (starts("riff", 4) && rend == 12) {
+    // Wave64's GUID runs to byte 16; the bytes stay text where it is not.
+    rend += fileread(raw + 12, 4);
+    if (rend == 16 && std::memcmp(raw + 4, w64, 12) == 0) return othersound;
+  }
+  return notsound;
+}
+
 // The kind of file, by its first bytes.
 static void begin() {
   rend = fileread(raw, 12);
   kind = plain;
-  if (rend == 12 && std::memcmp(raw + 8, "WAVE", 4) == 0) {
-    if (starts("RIFF", 4)) sounds = riff;
-    if (starts("RIFX", 4)) sounds = rifx;
-    if (starts("RF64", 4) || starts("BW64", 4)) sounds = rf64;
-    if (sounds != notsound) {
-      kind = sound;  // wave.h reads on from here
-      done = true;
-      return;
-    }
+  sounds = soundof();
+  if (sounds != notsound) {
+    kind = sound;  // wave.h or flac.h reads on from here
+    done = true;
+    return;
   }
   if (starts("\x1F\x8B", 2)) {
     kind = gzip;
@@ -163,6 +209,10 @@ static size_t gzipread(unsigned char* dst, size_t want) {
 soundkind srcsound() {
   if (kind == unknown) begin();
   return sounds;
+}
+
+long long srcflacat() {
+  return flacat;
 }
 
 static size_t text(unsigned char* dst, size_t want) {

@@ -8,10 +8,15 @@
 // unit the byte 0x80 (no number, no white space), a last odd byte is
 // dropped, the mark is not part of the text. A file that begins with the
 // signature of xz, zstd, bzip2 or zip gives no text and the fault
-// unsupported. A sound file (its first 12 bytes RIFF, RIFX, RF64 or BW64,
-// any four bytes, WAVE) gives no text either: wave.h reads it on from byte
-// 12. Does not throw and does not allocate: zlib's memory comes from a
-// static pool.
+// unsupported. A sound file gives no text either: WAV (its first 12 bytes
+// RIFF, RIFX, RF64 or BW64, any four bytes, WAVE) and AIFF (FORM, any four
+// bytes, AIFF or AIFC), which wave.h reads on from byte 12; FLAC (fLaC, or
+// an ID3v2 tag directly followed by fLaC), which flac.h reads; and the
+// sound files of other kinds, which no source reads: Ogg (OggS), an ID3v2
+// tag followed by anything else (MP3), an MPEG audio frame's sync (FF, then
+// F0 to FD), AU (.snd), CAF (caff), Wave64 (riff and the rest of its GUID),
+// MP4 (ftyp at byte 4) and a FORM of another type. Does not throw and does
+// not allocate: zlib's memory comes from a static pool.
 #pragma once
 #include <cstddef>
 
@@ -30,11 +35,15 @@ size_t srcread(char* dst, size_t want);
 // Why the text ended, once srcread has given fewer bytes than asked.
 srcfault srcfaulted();
 
-enum soundkind { notsound, riff, rifx, rf64 };  // rf64: RF64 or BW64
+// rf64: RF64 or BW64; othersound: a kind no source reads.
+enum soundkind { notsound, riff, rifx, rf64, aiff, aifc, flac, othersound };
 
 // Whether the file is a sound file, and which; the kind of file is found
 // first where no srcread has.
 soundkind srcsound();
+
+// Where a FLAC stream's fLaC begins: 0, or the byte after its ID3v2 tag.
+long long srcflacat();
 
 // The next srcread begins the file afresh (it must be at its start): the
 // kind of file is found again and every byte buffered so far is dropped.

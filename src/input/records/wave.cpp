@@ -8,9 +8,11 @@
 #include <cstring>
 #include <type_traits>
 
+#include "input/records/aiff.h"
 #include "input/records/progress.h"
 #include "input/records/records.h"
 #include "input/records/samples.h"
+#include "platform/platform.h"
 #include "run/runstate.h"
 
 // Bytes of the file read but not yet taken: blk[bpos, bend). A test build's
@@ -116,9 +118,27 @@ static bool takefmt(const unsigned char* p, uint64_t len) {
   return true;
 }
 
+// AIFF's chunks (aiff.h), then its frames read from where they begin.
+static bool aiffheader() {
+  aiframes f;
+  const aiwalk w = aiwalkchunks(f);
+  if (w == airefused) over = faulted;
+  if (w != aiframed) return false;
+  dec = f.dec;
+  csize = f.c;
+  align = f.align;
+  rate = f.rate;
+  scale = f.scale;
+  left = f.bytes;
+  bpos = bend = 0;
+  fend = !inseek(f.at);
+  return true;
+}
+
 // Walks the chunks up to `data`: true with the frames ready to read.
 static bool header() {
   const soundkind kind = srcsound();
+  if (kind == aiff || kind == aifc) return aiffheader();
   big = kind == rifx;
   const bool wide = kind == rf64;
   bool fmt = false, ds64 = false;

@@ -9,7 +9,9 @@
 // of 4 or 8, either one also as WAVE_FORMAT_EXTENSIBLE; block align
 // channels x container. The data chunk's size FFFFFFFF is the `ds64`
 // chunk's 64-bit size in RF64 and BW64 (where one came before it), else
-// the rest of the file. Other chunks are skipped.
+// the rest of the file. Other chunks are skipped. An AIFF or AIFC file's
+// frames, which aiff.h finds, are read the same way from where they begin
+// (its one-byte samples signed: s / 128, `raw ` ones as WAV's).
 //
 // Frame k of the data (a last partial frame dropped, the data clipped to
 // the file's end) is the record of time k / rate and the first channel's

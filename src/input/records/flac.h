@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// The FLAC stream, a source of records (records.h): a file that begins
+// with fLaC, or with an ID3v2 tag directly followed by fLaC (source.h tells
+// it and where fLaC is). libFLAC decodes it; its MD5 signature is not
+// checked.
+//
+// STREAMINFO, the first metadata block, gives the rate, the channels and
+// the bits per sample b. Frame k (every inter-channel sample to the
+// stream's end: STREAMINFO's total is not used) is the record of time
+// k / rate and the first channel's sample s / 2^(b - 1), a double (exact),
+// rounded to float where a float is asked.
+//
+// A first block that is not a STREAMINFO of at least 34 bytes, b below 4,
+// or rate 0: no record and the fault unsound. Any other fault (metadata
+// that does not parse, a frame whose check fails, lost sync, the file
+// ending inside a metadata block or a frame) ends the records after the
+// last whole frame before it, with the fault damaged.
+//
+// libFLAC's decoder is made once and allocates its buffers when it starts
+// a stream, once a pass; nothing a frame. Each read of the file is
+// reported to the progress line. Does not throw.
+#pragma once
+#include <cstdint>
+
+#include "input/records/records.h"
+
+// Records of the frames (records.h); t null: the times are not wanted.
+uint32_t flblock(double* t, double* a, uint32_t cap, rdstop& why);
+uint32_t flblock(double* t, float* a, uint32_t cap, rdstop& why);
+
+// The fault that ended the records: nofault, unsound or damaged.
+srcfault flfault();
+
+// The next flblock starts the stream afresh (srcstart calls it).
+void flstart();
