@@ -250,6 +250,11 @@ static void worker() {
   }
 }
 
+// At exit, the workers are stopped and joined before the statics go.
+static struct joiner {
+  ~joiner() { ahquit(); }
+} atend;
+
 void ahquit() {
   if (!pl) return;
   {
@@ -269,7 +274,6 @@ static bool start() {
   if (!pl) {
     pl = new (std::nothrow) pool;
     if (!pl) return false;
-    std::atexit(ahquit);
   }
   std::lock_guard lk(pl->mx);  // idle workers may look at the slots
   if (nslots < nthreads + 2) {
