@@ -14,6 +14,7 @@
 #include <string>
 
 #include "aiff.h"
+#include "astext.h"
 #include "feed.h"
 #include "flacs.h"
 #include "input/records/records.h"
@@ -21,11 +22,6 @@
 #include "sounds.h"
 
 namespace {
-
-template <class T>
-bool same(T a, T b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 srcfault faultof(snd::ending e) {
   return e == snd::refused ? unsound : e == snd::damaged ? damaged : nofault;
@@ -35,37 +31,7 @@ srcfault faultof(snd::ending e) {
 void check(const snd::row& r) {
   SCOPED_TRACE(r.name);
   feed in(r.bytes);
-  double t, a;
-  float af;
-  for (int pass = 0; pass < 3; ++pass) {
-    std::istringstream lines(r.text);
-    std::string ts, as;
-    size_t k = 0;
-    while (lines >> ts >> as) {
-      const double wt = std::strtod(ts.c_str(), nullptr);
-      int got;
-      if (pass == 0) {
-        got = rec(t, a);
-        EXPECT_TRUE(same(a, std::strtod(as.c_str(), nullptr))) << k << ": " << a << " " << as;
-      } else if (pass == 1) {
-        got = rec(t, af);
-        EXPECT_TRUE(same(af, std::strtof(as.c_str(), nullptr))) << k << ": " << af << " " << as;
-      } else {
-        novalue skip;
-        got = rec(skip, af);
-        t = wt;
-        EXPECT_TRUE(same(af, std::strtof(as.c_str(), nullptr))) << k;
-      }
-      ASSERT_EQ(got, 2) << "record " << k << " of pass " << pass;
-      EXPECT_TRUE(same(t, wt)) << k << ": " << t << " " << ts;
-      ++k;
-    }
-    EXPECT_EQ(rec(t, a), 0) << "more records than the text's " << k;
-    EXPECT_EQ(rdfault(), faultof(r.end));
-    EXPECT_EQ(rec(t, a), 0);
-    EXPECT_EQ(rdfault(), faultof(r.end));
-    rdrewind();
-  }
+  readastext(r.text, faultof(r.end));
 }
 
 TEST(Sound, OtherKindsRefusedLookalikesText) {

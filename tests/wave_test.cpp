@@ -12,17 +12,13 @@
 #include <sstream>
 #include <string>
 
+#include "astext.h"
 #include "feed.h"
 #include "input/records/records.h"
 #include "run/runstate.h"
 #include "wav.h"
 
 namespace {
-
-template <class T>
-bool same(T a, T b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 // Both passes over one file against its text.
 void check(const wav::row& r) {
@@ -38,37 +34,8 @@ void check(const wav::row& r) {
     EXPECT_EQ(rdfault(), unsound);
     return;
   }
-  const std::string text = r.f.text();
-  for (int pass = 0; pass < 3; ++pass) {
-    std::istringstream lines(text);
-    std::string ts, as;
-    size_t k = 0;
-    while (lines >> ts >> as) {
-      const double wt = std::strtod(ts.c_str(), nullptr);
-      int got;
-      if (pass == 0) {
-        got = rec(t, a);
-        EXPECT_TRUE(same(a, std::strtod(as.c_str(), nullptr))) << k << ": " << a << " " << as;
-      } else if (pass == 1) {
-        got = rec(t, af);
-        EXPECT_TRUE(same(af, std::strtof(as.c_str(), nullptr))) << k << ": " << af << " " << as;
-      } else {
-        novalue skip;
-        got = rec(skip, af);
-        EXPECT_TRUE(same(af, std::strtof(as.c_str(), nullptr))) << k;
-      }
-      ASSERT_EQ(got, 2) << "record " << k << " of pass " << pass;
-      if (pass < 2) {
-        EXPECT_TRUE(same(t, wt)) << k << ": " << t << " " << ts;
-      }
-      ++k;
-    }
-    EXPECT_EQ(long(k), r.want < 0 ? long(r.f.frames()) : r.want);
-    EXPECT_EQ(rec(t, a), 0) << "more records than the text's " << k;
-    EXPECT_EQ(rec(t, a), 0);
-    EXPECT_EQ(rdfault(), nofault);
-    rdrewind();
-  }
+  const size_t k = readastext(r.f.text(), nofault);
+  EXPECT_EQ(long(k), r.want < 0 ? long(r.f.frames()) : r.want);
 }
 
 TEST(Wave, EachFileReadsAsItsText) {

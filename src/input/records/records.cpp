@@ -55,7 +55,9 @@ static uint32_t none(rdstop& why) {
   return 0;
 }
 
-uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why) {
+// Either pass's block from the file's source, told at the first.
+template <class A>
+static uint32_t block(double* t, A* a, uint32_t cap, rdstop& why) {
   if (by == untold) tell();
   if (by == ahead) return ahblock(t, a, cap, why);
   if (by == sound) return wvblock(t, a, cap, why);
@@ -65,12 +67,10 @@ uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why) {
   return wdblock(t, a, cap, why);
 }
 
+uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why) {
+  return block(t, a, cap, why);
+}
+
 uint32_t rdblock(double* t, float* a, uint32_t cap, rdstop& why) {
-  if (by == untold) tell();
-  if (by == ahead) return ahblock(t, a, cap, why);
-  if (by == sound) return wvblock(t, a, cap, why);
-  if (by == flacs) return flblock(t, a, cap, why);
-  if (by == refused) return none(why);
-  if (by == lines) return lnblock(t, a, cap, why);
-  return wdblock(t, a, cap, why);
+  return block(t, a, cap, why);
 }
