@@ -25,7 +25,8 @@ set(sonosources
   spectrum/cossin.cpp
   spectrum/fourier.cpp
   spectrum/peak.cpp
-  platform/cpu.cpp)
+  platform/cpu.cpp
+  platform/cgroup.cpp)
 if(WIN32)
   list(APPEND sonosources platform/win.cpp)
 else()

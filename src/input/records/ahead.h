@@ -19,10 +19,16 @@
 #include "input/records/records.h"
 
 // The threads a run uses, the calling one included: SONOTRACE_THREADS (1 to
-// 64) or the processors the system reports (at most 64). Any other value of
-// SONOTRACE_THREADS: one line on standard error naming it and the count
-// used. Asked once.
+// 64) or the processors the process may run on, lowered to its cgroup's CPU
+// quota (at most 64). Any other value of SONOTRACE_THREADS: one line on
+// standard error naming it and the count used; set but empty, it is unset.
+// Asked once. Where a worker cannot start, the pass goes on with those that
+// did, or alone.
 int ahthreads();
+
+// Chunks parsed on workers since the start (for the tests: reading ahead
+// happened).
+uint64_t ahworked();
 
 // Sets the count in place of asking (a test's or a fuzz target's choice):
 // the workers of an earlier count are stopped first.
