@@ -130,8 +130,8 @@ static bool ownpath(bool v2, char* path, size_t size) {
     char* a = std::strchr(line, ':');
     char* b = a ? std::strchr(a + 1, ':') : nullptr;
     if (!b) continue;
-    *b = '\0';
-    const bool here = v2 ? a[1] == '\0' && std::strncmp(line, "0", 2) == 0 : listed(a + 1, "cpu");
+    *a = *b = '\0';
+    const bool here = v2 ? std::strcmp(line, "0") == 0 && a[1] == '\0' : listed(a + 1, "cpu");
     if (here && std::strlen(b + 1) < size) {
       std::strcpy(path, b + 1);
       found = true;
@@ -173,12 +173,10 @@ int cpuquota() {
     char* field[6];
     int n = 0;
     char* save = nullptr;
-    for (char* t = strtok_r(line, " ", &save); t && n < 6; t = strtok_r(nullptr, " ", &save))
-      field[n++] = t;
+    char* t = strtok_r(line, " ", &save);
+    for (; t && n < 6; t = strtok_r(nullptr, " ", &save)) field[n++] = t;
     if (n < 6) continue;
-    char* t;
-    while ((t = strtok_r(nullptr, " ", &save)) && std::strcmp(t, "-") != 0) {
-    }
+    while (t && std::strcmp(t, "-") != 0) t = strtok_r(nullptr, " ", &save);
     char* type = t ? strtok_r(nullptr, " ", &save) : nullptr;
     char* source = type ? strtok_r(nullptr, " ", &save) : nullptr;
     char* super = source ? strtok_r(nullptr, " ", &save) : nullptr;
