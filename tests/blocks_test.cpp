@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "feed.h"
@@ -230,12 +232,9 @@ std::vector<source> longsources() {
 // Read ahead on 2, 3 and 8 threads, every history gives the records, the
 // reason and the fault of one thread, in the statistics pass's blocks and
 // the segment pass's (a window of 1024: its first and last times).
-// Chunks are parsed on workers, not all on the pass's own thread: counted
-// over all the long histories, for each count.
 TEST(Blocks, ThreadsGiveTheSameRecords) {
   std::vector<source> all = sources();
   for (source& s : longsources()) all.push_back(s);
-  uint64_t worked[3] = {};
   for (const source& s : all) {
     SCOPED_TRACE(s.name);
     feed in(s.bytes);
@@ -244,18 +243,37 @@ TEST(Blocks, ThreadsGiveTheSameRecords) {
     want[0] = read({4096}, false, true);
     expected(s, want[0], true);
     want[1] = segments(1024);
-    int i = 0;
     for (int n : {2, 3, 8}) {
       SCOPED_TRACE(n);
       ahset(n);
-      const uint64_t before = ahworked();
       EXPECT_TRUE((read({4096}, false, true) == want[0]));
       EXPECT_TRUE((segments(1024) == want[1]));
-      worked[i++] += ahworked() - before;
     }
   }
   ahset(1);
-  for (uint64_t w : worked) EXPECT_GT(w, 0u);
+}
+
+// The text is read ahead: once a pass has begun, workers parse its chunks
+// while the pass's thread takes none (a worker busy elsewhere may be late
+// to start: it is given ten seconds). Then every record as on one thread.
+TEST(Blocks, ChunksParsedOnWorkers) {
+  feed in(words(200000));
+  ahset(1);
+  const reading one = read({4096}, false, true);
+  for (int n : {2, 3}) {
+    SCOPED_TRACE(n);
+    ahset(n);
+    rdrewind();
+    const uint64_t before = ahworked();
+    static double t[1], a[1];
+    rdstop why = more;
+    ASSERT_EQ(rdblock(t, a, 1, why), 1u);
+    for (int k = 0; k < 10000 && ahworked() == before; ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(ahworked(), before);
+    EXPECT_TRUE((read({4096}, false, true) == one));
+  }
+  ahset(1);
 }
 
 }  // namespace
