@@ -66,11 +66,17 @@ find_package(ZLIB REQUIRED)
 # Worker threads (on Windows, MinGW's POSIX threads, linked statically).
 find_package(Threads REQUIRED)
 
-# libFLAC, the FLAC decoder, through its pkg-config file: Debian's
-# libflac-dev natively (the shared library). A cross toolchain file points
-# pkg-config at the target's own and sets SONOTRACE_FLAC_STATIC: its static
-# libraries then go in by their paths (for Windows the libFLAC tools/deps
-# cross builds without Ogg; for a Linux target Debian's, with its libogg).
+# libFLAC, the FLAC decoder, through its pkg-config file. With
+# SONOTRACE_FLAC_STATIC its static libraries go in by their paths: natively
+# on Linux (Debian's libflac-dev and libogg-dev; the shared ones would map
+# some 200 KB of pages of their own into every run, which a run at the
+# largest window cannot spare under 8 MB), and for a cross target, whose
+# toolchain file points pkg-config at the target's own (for Windows the
+# libFLAC tools/deps cross builds without Ogg; for a Linux target Debian's,
+# with its libogg). Elsewhere (macOS), the shared library.
+if(NOT DEFINED SONOTRACE_FLAC_STATIC AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(SONOTRACE_FLAC_STATIC ON)
+endif()
 find_package(PkgConfig REQUIRED)
 if(NOT TARGET sonoflac)
   add_library(sonoflac INTERFACE)
@@ -80,6 +86,11 @@ if(NOT TARGET sonoflac)
     target_compile_options(sonoflac INTERFACE ${FLAC_STATIC_CFLAGS_OTHER})
     foreach(lib ${FLAC_STATIC_LIBRARIES})
       set(path ${lib})
+      # The C library's own parts stay the system's.
+      if(lib MATCHES "^(m|c|dl|rt|pthread)$")
+        target_link_libraries(sonoflac INTERFACE ${lib})
+        continue()
+      endif()
       foreach(dir ${FLAC_STATIC_LIBRARY_DIRS})
         if(EXISTS ${dir}/lib${lib}.a)
           set(path ${dir}/lib${lib}.a)

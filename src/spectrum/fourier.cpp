@@ -48,6 +48,7 @@ static void buildtable() {
     li[slot(k, last)] = float(-s);
   }
   for (uint32_t half = 2; half < last; half *= 2) {
+    if (fromlast(half, m)) continue;
     float* r = table + 2 * (half - 2);
     float* i = r + half;
     const uint32_t step = last / half;
@@ -73,15 +74,20 @@ void stagesscalar(cplx* s, const float* tw, uint32_t m, uint32_t nstages) {
     s[p + 1] = {a.re - b.re, a.im - b.im};
   }
   for (uint32_t half = 2; half <= m / 2 && nstages > 1; half *= 2) {
-    const float* wr = stagetable(tw, half);
-    const float* wi = wr + half;
+    // Entry k of this stage: at slot(k) of its own table, or entry 2k of
+    // the last stage's.
+    const bool up = fromlast(half, m);
+    const uint32_t from = up ? 2 * half : half, mul = up ? 2 : 1;
+    const float* wr = stagetable(tw, from);
+    const float* wi = wr + from;
     for (uint32_t q = 0; q < m; q += 2 * half) {
       for (uint32_t k = 0; k < half; ++k) {
         cplx& u = s[q + k];
         cplx& v = s[q + k + half];
         // Each part of the product is formed in double (the products are
         // exact there) and rounded once to float.
-        const double wre = wr[slot(k, half)], wim = wi[slot(k, half)];
+        const uint32_t at = slot(k * mul, from);
+        const double wre = wr[at], wim = wi[at];
         const float tr = float(double(v.re) * wre - double(v.im) * wim);
         const float ti = float(double(v.re) * wim + double(v.im) * wre);
         // A float sum rounds as the exact sum, formed in double, would.
