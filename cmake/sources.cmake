@@ -70,6 +70,8 @@ find_package(Threads REQUIRED)
 # pkg-config at the target's own and sets SONOTRACE_FLAC_STATIC: its static
 # libraries then go in by their paths (for Windows the libFLAC tools/deps
 # cross builds without Ogg; for a Linux target Debian's, with its libogg).
+# A native Windows build (MSYS2) sets it on the command line, for an .exe
+# that needs no DLL; libFLAC's headers then declare no DLL's functions.
 find_package(PkgConfig REQUIRED)
 if(NOT TARGET sonoflac)
   add_library(sonoflac INTERFACE)
@@ -77,6 +79,9 @@ if(NOT TARGET sonoflac)
     pkg_check_modules(FLAC REQUIRED flac)
     target_include_directories(sonoflac SYSTEM INTERFACE ${FLAC_STATIC_INCLUDE_DIRS})
     target_compile_options(sonoflac INTERFACE ${FLAC_STATIC_CFLAGS_OTHER})
+    if(WIN32)
+      target_compile_definitions(sonoflac INTERFACE FLAC__NO_DLL)
+    endif()
     foreach(lib ${FLAC_STATIC_LIBRARIES})
       set(path ${lib})
       foreach(dir ${FLAC_STATIC_LIBRARY_DIRS})
