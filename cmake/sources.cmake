@@ -73,7 +73,9 @@ find_package(Threads REQUIRED)
 # largest window cannot spare under 8 MB), and for a cross target, whose
 # toolchain file points pkg-config at the target's own (for Windows the
 # libFLAC tools/deps cross builds without Ogg; for a Linux target Debian's,
-# with its libogg). Elsewhere (macOS), the shared library.
+# with its libogg). A native Windows build (MSYS2) sets it on the command
+# line, for an .exe that needs no DLL; libFLAC's headers then declare no
+# DLL's functions. Elsewhere (macOS), the shared library.
 if(NOT DEFINED SONOTRACE_FLAC_STATIC AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(SONOTRACE_FLAC_STATIC ON)
 endif()
@@ -84,6 +86,9 @@ if(NOT TARGET sonoflac)
     pkg_check_modules(FLAC REQUIRED flac)
     target_include_directories(sonoflac SYSTEM INTERFACE ${FLAC_STATIC_INCLUDE_DIRS})
     target_compile_options(sonoflac INTERFACE ${FLAC_STATIC_CFLAGS_OTHER})
+    if(WIN32)
+      target_compile_definitions(sonoflac INTERFACE FLAC__NO_DLL)
+    endif()
     foreach(lib ${FLAC_STATIC_LIBRARIES})
       set(path ${lib})
       # The C library's own parts stay the system's.

@@ -105,6 +105,8 @@ bool othertext(const char* p, size_t n) {
                         "\x28\xB5\x2F\xFD", "BZh", "PK\x03\x04", "RIFF", "RIFX", "RF64", "BW64",
                         "FORM", "fLaC", "ID3", "OggS", ".snd", "caff", "riff"})
     if (n >= std::strlen(m) && std::memcmp(p, m, std::strlen(m)) == 0) return true;
+  for (const char* m : {"\x1A\x45\xDF\xA3", "wvpk", "MAC ", "TTA1", "#!AMR", "MThd"})
+    if (n >= std::strlen(m) && std::memcmp(p, m, std::strlen(m)) == 0) return true;
   if (n >= 2 && (unsigned char)p[0] == 0xFF && (unsigned char)p[1] >= 0xF0) return true;
   return n >= 8 && std::memcmp(p + 4, "ftyp", 4) == 0;
 }
