@@ -31,13 +31,13 @@ static bool nearmid(double x) {
   return (b & ((uint64_t(1) << 29) - 1)) - ((uint64_t(1) << 28) - nearulps) <= 2 * nearulps;
 }
 
-static void buildtable() {
-  const uint32_t m = rs.m, last = m / 2;
+static void buildtable(uint32_t m, double twopi) {
+  const uint32_t last = m / 2;
   float* lr = table + 2 * (last - 2);
   float* li = lr + last;
   exacts = 0;
   for (uint32_t k = 0; k < last; ++k) {
-    const double a = (k * rs.twopi) / m;
+    const double a = (k * twopi) / m;
     double c, s;
     cossin(a, c, s);
     if (nearmid(c) || nearmid(s)) {
@@ -58,11 +58,11 @@ static void buildtable() {
     }
   }
   tablem = m;
-  tabletwopi = rs.twopi;
+  tabletwopi = twopi;
 }
 
-const float* twiddles(uint32_t* exact) {
-  if (tablem != rs.m || tabletwopi != rs.twopi) buildtable();
+const float* twiddles(uint32_t m, double twopi, uint32_t* exact) {
+  if (m >= 4 && (tablem != m || tabletwopi != twopi)) buildtable(m, twopi);
   if (exact) *exact = exacts;
   return table;
 }
@@ -135,15 +135,23 @@ static void buildlines() {
   linesm = m;
 }
 
-void ctfourier() {
-  const uint32_t m = rs.m, nst = rs.nstages;
-  if (linesm != m) buildlines();
+void putstages() {
+  if (linesm != rs.m) buildlines();
   std::fwrite(lines, 1, size_t(linelen), stdout);
-  rs.pkmag = 0;
-  const float* tw = nst > 1 ? twiddles() : table;
+}
+
+void transform(cplx* s, const float* tw, uint32_t m) {
+  uint32_t nst = 0;
+  while ((uint32_t(1) << nst) < m) ++nst;
   if (simd)
-    stagesavx2(rs.samples, tw, m, nst);
+    stagesavx2(s, tw, m, nst);
   else
-    stagesscalar(rs.samples, tw, m, nst);
+    stagesscalar(s, tw, m, nst);
+}
+
+void ctfourier() {
+  putstages();
+  rs.pkmag = 0;
+  transform(rs.samples, twiddles(rs.m, rs.twopi), rs.m);
   pickpeak();
 }

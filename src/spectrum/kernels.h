@@ -34,11 +34,6 @@ static inline uint32_t slot(uint32_t k, uint32_t half) {
   return half < 8 ? k : (k & ~6u) | ((k & 2) << 1) | ((k & 4) >> 1);
 }
 
-// The twiddle table of window rs.m (at least 4) for rs.twopi, built when
-// either differs from the last build; exact, when given, receives how many
-// of its angles took exactcossin.
-const float* twiddles(uint32_t* exact = nullptr);
-
 // cos a and sin a for 0 <= a <= pi, in plain double arithmetic (the
 // contracts are in cossin.cpp): within a few units in the last place, and
 // correctly rounded.
