@@ -6,6 +6,7 @@ set(sonoroot ${CMAKE_CURRENT_LIST_DIR}/..)
 set(sonosources
   run/runstate.cpp
   run/driver.cpp
+  run/segments.cpp
   dialogue/dialogue.cpp
   input/records/records.cpp
   input/records/ahead.cpp

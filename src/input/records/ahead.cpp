@@ -62,8 +62,9 @@ static chunk* slots;
 static int nslots;
 static int nworkers;
 static bool quitting;
-static uint64_t worked;  // chunks parsed on workers
-static bool nostart;     // a worker could not start: no more are tried
+static uint64_t worked;                              // chunks parsed on workers
+static bool nostart;                                 // a worker could not start: no more are tried
+static bool (*jobs)(std::unique_lock<std::mutex>&);  // other work, taken when no chunk waits
 
 // The pass.
 static bool on;              // reading ahead
@@ -252,9 +253,31 @@ static void worker() {
     if (quitting) return;
     if (parsefirst(lk))
       ++worked;
-    else
+    else if (!jobs || !jobs(lk))
       pl->work.wait(lk);
   }
+}
+
+void ahjobs(bool (*take)(std::unique_lock<std::mutex>&)) {
+  if (!pl) return;
+  std::lock_guard lk(pl->mx);
+  jobs = take;
+}
+
+std::mutex& ahlock() {
+  return pl->mx;
+}
+
+std::condition_variable& ahwork() {
+  return pl->work;
+}
+
+std::condition_variable& ahdone() {
+  return pl->done;
+}
+
+int ahworkers() {
+  return nworkers < nthreads - 1 ? nworkers : nthreads - 1 > 0 ? nthreads - 1 : 0;
 }
 
 uint64_t ahworked() {
