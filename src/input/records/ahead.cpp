@@ -324,8 +324,11 @@ static bool start() {
     }
   }
   for (int s = 0; s < nslots; ++s) slots[s].st = unused;
-  for (; nworkers < nthreads - 1 && !nostart; ++nworkers)
-    if (!thstart(nworkers, worker)) nostart = true;
+  while (nworkers < nthreads - 1 && !nostart)
+    if (thstart(nworkers, worker))
+      ++nworkers;
+    else
+      nostart = true;  // only those started are joined
   return nworkers > 0;
 }
 
