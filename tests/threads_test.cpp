@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Whole runs on 2, 3 and 8 threads against one: every console byte and
 // output file the same, for every kind of history and every way a history
-// can end, short ones and ones of many chunks. The thread count: by default
+// can end, short ones and ones of many chunks, read ahead and transformed
+// on the workers. The thread count: by default
 // the processors the process may run on, lowered to its cgroup's quota; a
 // bad one a user sets is named on standard error, and the run goes on; and
 // where no thread can start, the run is the run of one.
@@ -21,6 +22,7 @@
 #include "input/records/ahead.h"
 #include "layouts.h"
 #include "platform/platform.h"
+#include "wav.h"
 
 namespace {
 
@@ -81,6 +83,7 @@ TEST(Threads, LongHistories) {
       {"h.txt", lines(0, 150000) + "150.000000 x\n" + lines(150001, 150100), "", "256"},
       {"h.txt", lines(0, 150000) + "# end\n" + lines(150001, 150100), "", "256"},
       {"h.txt", lines(0, 20002, 1), "", "2"},  // the cap's note
+      {"h.txt", lines(0, 600000), "", "262144"},  // two segments of the largest window
       {"u.txt", gz::utf16(big, false), "", "4096"},
       {"u.txt", gz::utf16(big, true), "", "4096"},
   };
@@ -105,6 +108,15 @@ TEST(Threads, GzipWholeSeveralAndDamaged) {
     rows.push_back({"h.gz", z.substr(0, cut), "", "1024"});
   rows.push_back({"h.gz", gz::member(lines(0, 100000)) + gz::badblock(gz::member(big)), "", "256"});
   for (const history& h : rows) same(h);
+}
+
+// Recordings are read on the pass's thread; their segments are transformed
+// on the workers like a text's.
+TEST(Threads, Recordings) {
+  for (const wav::row& r : wav::table()) same({"rec.wav", r.f.bytes(), "", "8"});
+  wav::file f;
+  f.ints = wav::tone(2, 200000);
+  same({"rec.wav", f.bytes(), "", "4096"});
 }
 
 // A cgroup of the test's own under the hierarchy that holds controller
