@@ -44,6 +44,7 @@ static char conbuf[conbufsize];
 void driver() {
   rs.twopi = rs.pi + rs.pi;
   ahinit();  // a bad SONOTRACE_THREADS is named before the dialogue
+  sginit();
   // A console reader that has gone away must not end the run early.
   nobrokenpipe();
   std::setvbuf(stdout, conbuf, _IOFBF, sizeof conbuf);

@@ -23,8 +23,8 @@ struct slot {
 constexpr int maxslots = 64;
 static slot slots[maxslots];
 static int nslots;
-static cplx* mem;  // the slots' buffers, made once a run
-static size_t memlen;
+static cplx* mem;  // the slots' buffers, made at start-up
+static int nmem;   // buffers of nsamples entries there
 static bool piped;
 static uint32_t m;
 static const float* tw;
@@ -109,22 +109,27 @@ static slot* advance(std::unique_lock<std::mutex>& lk, bool wantfree) {
   }
 }
 
+// Room for the largest window in each, virtual until a window touches it.
+void sginit() {
+  const int workers = ahworkers();
+  const int n = workers < maxslots ? workers : maxslots;
+  if (n <= nmem) return;
+  std::free(mem);
+  nmem = 0;
+  mem = static_cast<cplx*>(std::malloc(sizeof(cplx) * nsamples * size_t(n)));
+  if (mem) nmem = n;
+}
+
 bool sgbegin() {
   const int workers = ahworkers();
-  if (workers < 1) return false;  // and piped is false, from the start or sgfresh
+  // Without workers or buffers, piped stays false (from the start, or sgfresh).
+  if (workers < 1 || nmem < 1) return false;
   m = rs.m;
-  const int n = workers < maxslots ? workers : maxslots;
-  if (memlen < size_t(n) * m) {
-    std::free(mem);
-    memlen = 0;
-    mem = static_cast<cplx*>(std::malloc(sizeof(cplx) * size_t(n) * m));
-    if (!mem) return false;
-    memlen = size_t(n) * m;
-  }
+  const int n = workers < nmem ? workers : nmem;
   tw = twiddles(m, rs.twopi);
   std::unique_lock lk(ahlock());
   nslots = n;
-  for (int k = 0; k < n; ++k) slots[k] = {mem + size_t(k) * m, 0, 0, 0, 0, 0, empty};
+  for (int k = 0; k < n; ++k) slots[k] = {mem + size_t(k) * nsamples, 0, 0, 0, 0, 0, empty};
   handed = written = 0;
   piped = true;
   lk.unlock();

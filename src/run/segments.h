@@ -4,10 +4,14 @@
 // reorders, transforms and finds the peak in the slot's own buffer; the
 // pass's thread writes each segment's console lines and records strictly in
 // segment order, as bitrev, ctfourier and pickpeak write them, so every byte
-// is the one thread's. Slots: one a worker, their buffers allocated once a
-// run, when the window is known. Where no worker runs, nothing is handed
+// is the one thread's. Slots: one a worker, their buffers allocated at
+// start-up. Where no worker runs, nothing is handed
 // and the driver calls the operations itself.
 #pragma once
+
+// Makes the slots' buffers, one a worker, at start-up (after ahinit), so
+// that nothing is allocated once the run is under way.
+void sginit();
 
 // Starts handing segments where workers run (after pickwindow: reads m,
 // twopi; builds the twiddle table on this thread). Gives whether it did.
