@@ -62,7 +62,7 @@ std::string lines(int from, int to, double dt = 1e-3) {
   std::string s;
   char b[64];
   for (int k = from; k < to; ++k) {
-    std::snprintf(b, sizeof b, "%.6f %.6f\n", k * dt, ((k * 7919) % 2000 - 1000) * 1e-3);
+    std::snprintf(b, sizeof b, "%.6f %.6f\n", k * dt, ((k * 7919LL) % 2000 - 1000) * 1e-3);
     s += b;
   }
   return s;
@@ -82,7 +82,7 @@ TEST(Threads, LongHistories) {
       {"h.txt", lines(0, 10) + lines(5, 100000), "", "512"},          // descending early
       {"h.txt", lines(0, 150000) + "150.000000 x\n" + lines(150001, 150100), "", "256"},
       {"h.txt", lines(0, 150000) + "# end\n" + lines(150001, 150100), "", "256"},
-      {"h.txt", lines(0, 20002, 1), "", "2"},  // the cap's note
+      {"h.txt", lines(0, 20002, 1), "", "2"},     // the cap's note
       {"h.txt", lines(0, 600000), "", "262144"},  // two segments of the largest window
       {"u.txt", gz::utf16(big, false), "", "4096"},
       {"u.txt", gz::utf16(big, true), "", "4096"},
@@ -262,9 +262,10 @@ TEST(Threads, NoThreadCanStart) {
                 8,
             1);
   // The shell moves itself into the group, then becomes the program.
-  const std::string cmd = "cd '" + t.dir() + "' && SONOTRACE_THREADS=4 sh -c 'echo $$ > " +
-                          g.dir() + "/cgroup.procs && exec setsid \"$0\"' '" + bin +
-                          "' < in > got 2> err";
+  // LeakSanitizer's check at exit needs a thread of its own: off here.
+  const std::string cmd =
+      "cd '" + t.dir() + "' && ASAN_OPTIONS=detect_leaks=0 SONOTRACE_THREADS=4 sh -c 'echo $$ > " +
+      g.dir() + "/cgroup.procs && exec setsid \"$0\"' '" + bin + "' < in > got 2> err";
   EXPECT_EQ(std::system(cmd.c_str()) >> 8, 1);
   EXPECT_TRUE(t.get("got") == t.get("want"));
   EXPECT_EQ(t.get("err"), "");
