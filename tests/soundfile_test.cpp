@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Sound files beyond WAV end to end, on the real binary: each file gives
+// Sound files beyond WAV, and TDMS files, end to end, on the real binary: each file gives
 // the console, output files and exit status of its text as a plain
 // history, or stops with its refusal or its damage and the name as given.
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "flacs.h"
 #include "harness.h"
 #include "sounds.h"
+#include "tdms.h"
 
 namespace {
 
@@ -65,6 +66,27 @@ TEST(SoundFile, FlacRunsAsTheWavFlacWrites) {
     ++n;
   }
   EXPECT_GT(n, 10);
+}
+
+// TDMS logger files the same way; a refused one stops with its own words.
+TEST(SoundFile, TdmsRunsAsItsText) {
+  for (const td::row& r : td::table()) {
+    SCOPED_TRACE(r.name);
+    e2e a, b;
+    b.put("rec.tdms", r.bytes);
+    const runresult got = b.run("rec.tdms\n8\n");
+    EXPECT_EQ(got.status, 1);
+    if (!r.refused) {
+      a.put("rec.tdms", r.text);
+      const runresult want = a.run("rec.tdms\n8\n");
+      EXPECT_EQ(got.console, want.console);
+      EXPECT_EQ(got.outputs, want.outputs);
+      continue;
+    }
+    EXPECT_EQ(got.console, std::string(text::banner) + text::opened("rec.tdms") +
+                               "\n Unsupported TDMS file: rec.tdms \n\n Press any key to exit \n");
+    for (const auto& [name, bytes] : got.outputs) EXPECT_EQ(bytes, "") << name;
+  }
 }
 
 TEST(SoundFile, AiffRunsAsItsText) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace std::string_literals;
+
 #include "wav.h"
 
 namespace td {
@@ -58,6 +60,11 @@ struct obj {
   uint64_t per = 0, strbytes = 0;
   std::vector<prop> props;
 };
+
+// An object named with an index word that takes no index.
+inline obj named(const std::string& path, uint32_t word) {
+  return {path, word, 0, 1, 0, 0, {}};
+}
 
 struct seg {
   uint32_t toc = 0x0E;  // metadata, a new list, raw data
@@ -170,11 +177,12 @@ inline vals nan(vals v, size_t at) {
   return v;
 }
 
-// The records of values [0, n), value k at t0 + k x dt, up to a NaN.
-inline std::string records(const vals& v, size_t n, double t0, double dt) {
+// The records of values [from, from + n), the first at t0 and value k
+// after it at t0 + k x dt, up to a NaN.
+inline std::string records(const vals& v, size_t n, double t0, double dt, size_t from = 0) {
   std::string s;
   for (size_t k = 0; k < n; ++k) {
-    const double a = v.at(k);
+    const double a = v.at(from + k);
     if (std::isnan(a)) break;
     const double p = double(k) * dt;
     s += exact(t0 + p) + " " + exact(a) + "\n";
@@ -243,6 +251,11 @@ struct logger {
   row of(const std::string& name) const { return {name, join(segs()), text()}; }
 };
 
+inline void incremental(std::vector<row>& r);
+inline void around(std::vector<row>& r);
+inline void times(std::vector<row>& r);
+inline void faults(std::vector<row>& r);
+
 inline std::vector<row> table() {
   std::vector<row> r;
   const uint32_t types[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0x19, 0x1A};
@@ -296,7 +309,320 @@ inline std::vector<row> table() {
     s.back().raw.resize(20);
     r.push_back({"a log cut short inside a value", join(s), l.text(24)});
   }
+  incremental(r);
+  around(r);
+  times(r);
+  faults(r);
   return r;
+}
+
+// Segments of later metadata: index words 00000000 and FFFFFFFF, objects
+// appended, new lists without the channel and with it again.
+inline void incremental(std::vector<row>& r) {
+  const vals b = tone(9, 400, 1.0), c = tone(10, 400);
+  const double t0 = 0.25, dt = 1e-3;
+  auto first = [&](size_t per) {
+    seg s;
+    s.meta = {{"/", none, 0, 1, 0, 0, {}},
+              {"/'rig'/'beside'", 20, 9, 1, per, 0, {}},
+              {chpath, 20, 10, 1, per, 0, {inc(dt), startat(t0)}}};
+    s.raw = b.bytes(0, per, false) + c.bytes(0, per, false);
+    return s;
+  };
+  auto data = [](uint32_t toc, std::vector<obj> meta, std::string raw) {
+    seg s;
+    s.toc = toc;
+    s.meta = std::move(meta);
+    s.raw = std::move(raw);
+    return s;
+  };
+  const obj chsame = named(chpath, same), chnone = named(chpath, none),
+            bsame = named("/'rig'/'beside'", same);
+  {
+    // FFFFFFFF: no values here, nor in a segment that does not name it;
+    // 00000000 takes its index again.
+    std::vector<seg> s{first(8)};
+    // (Three chunks of the other channel alone, which would be one of both.)
+    s.push_back(data(0x0A, {chnone}, b.bytes(8, 24, false)));
+    s.push_back(data(0x08, {}, b.bytes(32, 24, false)));
+    s.push_back(data(0x0A, {chsame}, b.bytes(56, 8, false) + c.bytes(8, 8, false)));
+    s.push_back(data(0x08, {}, b.bytes(64, 8, false) + c.bytes(16, 8, false)));
+    r.push_back({"index words FFFFFFFF, none, then 00000000", join(s), records(c, 24, t0, dt)});
+  }
+  {
+    // An object appended after the channel: two chunks a segment then hold it.
+    const vals l = tone(3, 400, 2.0);
+    std::vector<seg> s{first(8)};
+    obj late{"/'rig'/'late'", 20, 3, 1, 5, 0, {inc(1)}};
+    s.push_back(data(0x0A, {late},
+                     b.bytes(8, 8, false) + c.bytes(8, 8, false) + l.bytes(0, 5, false) +
+                         b.bytes(16, 8, false) + c.bytes(16, 8, false) + l.bytes(5, 5, false)));
+    s.push_back(data(0x08, {},
+                     b.bytes(24, 8, false) + c.bytes(24, 8, false) + l.bytes(10, 5, false) +
+                         b.bytes(32, 8, false) + c.bytes(32, 8, false) + l.bytes(15, 5, false)));
+    r.push_back({"an object appended", join(s), records(c, 40, t0, dt)});
+    // The same object given by a new list before the channel, which then
+    // takes its index with 00000000.
+    s.resize(1);
+    s.push_back(data(0x0E, {late, chsame},
+                     l.bytes(0, 5, false) + c.bytes(8, 8, false) + l.bytes(5, 5, false) +
+                         c.bytes(16, 8, false)));
+    s.push_back(data(0x08, {}, l.bytes(10, 5, false) + c.bytes(24, 8, false)));
+    r.push_back({"a new list, the channel with 00000000", join(s), records(c, 32, t0, dt)});
+    // A new list without the channel: none of its values until it is
+    // listed again.
+    s.resize(1);
+    s.push_back(data(0x0E, {bsame}, b.bytes(8, 8, false)));
+    s.push_back(data(0x08, {}, b.bytes(16, 8, false)));
+    s.push_back(data(0x0A, {chsame}, b.bytes(24, 8, false) + c.bytes(8, 8, false)));
+    r.push_back(
+        {"a new list without the channel, then it appended", join(s), records(c, 16, t0, dt)});
+  }
+  {
+    // Metadata with no raw data, and a segment that changes the values
+    // per chunk.
+    std::vector<seg> s{first(8)};
+    s.push_back(data(0x02, {{"/'rig'", none, 0, 1, 0, 0, {text("note", "x")}}}, ""));
+    s.push_back(
+        data(0x0A, {{chpath, 20, 10, 1, 3, 0, {}}}, b.bytes(8, 8, false) + c.bytes(8, 3, false)));
+    s.push_back(data(0x08, {}, b.bytes(16, 8, false) + c.bytes(11, 3, false)));
+    r.push_back({"metadata alone, values per chunk changed", join(s), records(c, 14, t0, dt)});
+  }
+}
+
+// Objects and properties of every type around the channel, paths that
+// are not a channel's, and names with quotes.
+inline void around(std::vector<row>& r) {
+  const vals c = tone(2, 400);
+  const double t0 = -3, dt = 0.5;
+  {
+    std::vector<prop> props{inc(dt), startat(t0)};
+    const uint32_t ptypes[] = {1, 2,  3,    4,    5,    6,    7,        8,
+                               9, 10, 0x19, 0x1A, 0x21, 0x44, 0x08000C, 0x10000D};
+    for (uint32_t t : ptypes) props.push_back({"p" + std::to_string(t), t, 0x0123456789ABCDEF, ""});
+    props.push_back(text("unit_string", "Pa"));
+    props.push_back(text("", ""));
+    seg s;
+    s.meta = {{"/", none, 0, 1, 0, 0, {text("name", std::string(300, 'n'))}},
+              {"/'rig'/'label'", 28, 0x20, 1, 2, 7, {}},
+              {"/'rig'/'when'", 20, 0x44, 1, 3, 0, {inc(1)}},
+              {"/'rig'/'ok'", 20, 0x21, 1, 1, 0, {inc(1)}},
+              {"/'rig'/'z8'", 20, 0x08000C, 1, 2, 0, {inc(1)}},
+              {"/'rig'/'z16'", 20, 0x10000D, 1, 1, 0, {inc(1)}},
+              {chpath, 20, 2, 1, 4, 0, props}};
+    const std::string other = "ab\0cdef"s + std::string(48 + 1 + 16 + 16, '\x33');
+    s.raw = other + c.bytes(0, 4, false) + other + c.bytes(4, 4, false);
+    seg t;
+    t.toc = 0x08;
+    t.raw = other + c.bytes(8, 4, false) + other + c.bytes(12, 4, false) + other;
+    r.push_back({"strings, timestamps and others before the channel", join({s, t}),
+                 records(c, 16, t0, dt)});
+  }
+  {
+    // Objects that give values first, with increments, whose paths are no
+    // channel's; then the channel, its names with quotes.
+    const char* notch[] = {"/'g'",   "/'a'/'b'/'c'", "/'a'/b",    "/'a'/'b",  "/'a''/'b'",
+                           "/a/'b'", "'a'/'b'",      "/'a'/'b'x", "/'a'/'b'/"};
+    seg s;
+    s.meta.push_back({"/", none, 0, 1, 0, 0, {inc(1)}});
+    std::string lead;
+    for (const char* p : notch) {
+      s.meta.push_back({p, 20, 10, 1, 1, 0, {inc(1)}});
+      lead += std::string(8, '\x11');
+    }
+    s.meta.push_back({"/'it''s'/'say ''hi'''", 20, 2, 1, 4, 0, {inc(dt), startat(t0)}});
+    s.raw = lead + c.bytes(0, 4, false) + lead + c.bytes(4, 4, false);
+    r.push_back(
+        {"paths that are no channel's, names with quotes", join({s}), records(c, 8, t0, dt)});
+    s.meta.back().path = "/''/''";
+    r.push_back({"empty names", join({s}), records(c, 8, t0, dt)});
+  }
+}
+
+// The channel's wf_start_offset and wf_increment: of other types, missing,
+// not usable, set late, changed after.
+inline void times(std::vector<row>& r) {
+  const vals c = tone(10, 400), b = tone(9, 400, 1.0);
+  auto file = [&](std::vector<prop> chprops, std::vector<prop> bprops = {}) {
+    seg s;
+    s.meta = {{"/'rig'/'b'", 20, 9, 1, 8, 0, bprops}, {chpath, 20, 10, 1, 8, 0, chprops}};
+    s.raw = b.bytes(0, 8, false) + c.bytes(0, 8, false);
+    seg t;
+    t.toc = 0x08;
+    t.raw = b.bytes(8, 8, false) + c.bytes(8, 8, false);
+    return join({s, t});
+  };
+  const double nanv = std::nan("");
+  r.push_back({"no start offset", file({inc(0.125)}), records(c, 16, 0, 0.125)});
+  r.push_back(
+      {"start offset not finite", file({inc(0.125), startat(nanv)}), records(c, 16, 0, 0.125)});
+  r.push_back({"start offset a string", file({inc(0.125), text("wf_start_offset", "5")}),
+               records(c, 16, 0, 0.125)});
+  r.push_back({"start offset an int32, increment a uint16",
+               file({{"wf_start_offset", 3, uint32_t(-7), ""}, {"wf_increment", 6, 3, ""}}),
+               records(c, 16, -7, 3)});
+  r.push_back({"increment a float, start an int64 past 2^53",
+               file({{"wf_increment", 9, std::bit_cast<uint32_t>(0.1f), ""},
+                     {"wf_start_offset", 4, (uint64_t(1) << 60) + 1, ""}}),
+               records(c, 16, 0x1p60, double(0.1f))});
+  r.push_back({"start offset set twice: the last", file({startat(9), inc(1), startat(4)}),
+               records(c, 16, 4, 1)});
+  // An object before the channel with an increment that is no use.
+  for (double bad : {0.0, -1.0, nanv, HUGE_VAL})
+    r.push_back({"an increment of " + std::to_string(bad) + " before it",
+                 file({inc(2)}, {inc(bad)}), records(c, 16, 0, 2)});
+  r.push_back({"an increment as a string before it", file({inc(2)}, {text("wf_increment", "1")}),
+               records(c, 16, 0, 2)});
+  r.push_back({"an increment taken back as a string before it",
+               file({inc(2)}, {inc(1), text("wf_increment", "1")}), records(c, 16, 0, 2)});
+  {
+    // The increment set in the second segment: values from there on; a
+    // third changes both, which is not used.
+    seg s;
+    s.meta = {{chpath, 20, 10, 1, 8, 0, {startat(1)}}};
+    s.raw = c.bytes(0, 8, false);
+    seg t;
+    t.toc = 0x0A;
+    t.meta = {{chpath, same, 0, 1, 0, 0, {inc(0.5)}}};
+    t.raw = c.bytes(8, 8, false);
+    seg u = t;
+    u.meta[0].props = {inc(7), startat(100)};
+    u.raw = c.bytes(16, 8, false);
+    r.push_back({"increment set late, changed after", join({s, t, u}), records(c, 16, 1, 0.5, 8)});
+  }
+  {
+    logger l;
+    l.ch = nan(tone(10, 96), 40);
+    r.push_back(l.of("a NaN double"));
+    l.ch = nan(tone(9, 96), 33);
+    l.big = true;
+    r.push_back(l.of("a NaN float, big-endian"));
+  }
+}
+
+// Every refusal, and every fault where the walk meets it before the
+// channel is found (refused) and after (the history ends before it): a
+// logger's file of 12 segments, with a segment of the root alone before
+// it, or the bad segment after its second.
+inline void faults(std::vector<row>& r) {
+  logger l;
+  l.per = 8;
+  const std::vector<seg> ls = l.segs();
+  const std::vector<seg> rest(ls.begin() + 2, ls.end());
+  seg root;
+  root.toc = 0x06;
+  root.meta = {named("/", none)};
+  auto both = [&](const std::string& name, const std::string& bad, bool last = false) {
+    r.push_back(
+        {name + ", before the channel", root.bytes() + bad + (last ? "" : join(ls)), "", true});
+    r.push_back(
+        {name + ", after it", join({ls[0], ls[1]}) + bad + (last ? "" : join(rest)), l.text(16)});
+  };
+  auto aux = [](obj o, uint32_t toc = 0x02, std::string raw = "") {
+    seg s;
+    s.toc = toc;
+    s.meta = {std::move(o)};
+    s.raw = std::move(raw);
+    return s.bytes();
+  };
+  obj a{"/'rig'/'aux'", 20, 10, 1, 1, 0, {}};
+  {
+    // The same places with no fault, and many objects, within the bound.
+    seg many;
+    many.toc = 0x02;
+    for (int j = 0; j < 4000; ++j)
+      many.meta.push_back(named("/'o'/'" + std::to_string(j) + "'", none));
+    for (const std::string& good : {aux(named("/'rig'/'aux'", none)), many.bytes()}) {
+      r.push_back({"no fault, before the channel", root.bytes() + good + join(ls), l.text()});
+      r.push_back({"no fault, after it", join({ls[0], ls[1]}) + good + join(rest), l.text()});
+    }
+  }
+  both("a lead-in cut short", "TDSm\x02\0\0\0\x65\x12"s, true);
+  {
+    seg s;
+    s.toc = 0x02;
+    s.meta = {named("/'rig'/'aux'", none)};
+    s.lead = "TDSM";
+    both("a segment that is not one", s.bytes());
+    s.lead = "TDSm";
+    s.rawoff = 40;
+    s.next = 39;
+    both("a raw-data offset past the next", s.bytes());
+    s.rawoff = 10;
+    s.next.reset();
+    both("metadata past the raw-data offset", s.bytes());
+    s.rawoff.reset();
+    s.next = ~uint64_t(0);
+    const std::string cut = s.bytes();
+    both("metadata past the file's end", cut.substr(0, cut.size() - 3), true);
+  }
+  obj o = a;
+  o.word = 24;
+  both("an index of 24 bytes", aux(o));
+  o.word = 28;
+  both("a number's index of 28 bytes", aux(o));
+  o.word = 20;
+  o.type = 0x20;
+  o.strbytes = 4;
+  both("a string's index of 20 bytes", aux(o));
+  o = a;
+  o.dim = 2;
+  both("an array dimension of 2", aux(o));
+  for (uint32_t t : {0u, 0x18u, 0x45u}) {
+    o = a;
+    o.type = t;
+    both("a data type " + std::to_string(t), aux(o));
+    o = named("/'rig'/'aux'", none);
+    o.props = {{"x", t, 0, ""}};
+    both("a property type " + std::to_string(t), aux(o));
+  }
+  both("index word 00000000 for a new object", aux(named("/'rig'/'aux'", same)));
+  both("index word 00000000 for an object that had none",
+       aux(named("/'rig'/'aux'", none)) + aux(named("/'rig'/'aux'", same)));
+  o = a;
+  o.word = 28;
+  o.type = 0x20;
+  o.per = 8;
+  o.strbytes = 40;
+  both("an interleaved string", aux(o, 0x2A, std::string(200, 'x')));
+  {
+    seg s;
+    s.toc = 0x2A;
+    s.meta = {a, a};
+    s.meta[0].per = 3;
+    s.meta[1].path = "/'rig'/'aux2'";
+    s.meta[1].per = 4;
+    s.raw = std::string(200, 'x');
+    both("interleaved objects of uneven chunks", s.bytes());
+  }
+  both("DAQmx raw data", aux(named("/'rig'/'aux'", none), 0x82));
+  both("a DAQmx index 69120000", aux(named("/'rig'/'aux'", daqmx)));
+  both("a DAQmx index 69130000", aux(named("/'rig'/'aux'", 0x1369)));
+  {
+    seg many;
+    many.toc = 0x02;
+    for (int j = 0; j < 4097; ++j)
+      many.meta.push_back(named("/'o'/'" + std::to_string(j) + "'", none));
+    both("more objects than the bound", many.bytes());
+    many.meta = {named("/'" + std::string(300000, 'p') + "'", none)};
+    both("paths longer than the bound", many.bytes());
+  }
+  // Refused files.
+  std::string h = join(ls);
+  h[3] = 'h';
+  r.push_back({"an index file (TDSh)", h, "", true});
+  r.push_back({"TDSm alone", "TDSm", "", true});
+  logger n = l;
+  n.dt = 0;
+  r.push_back({"no channel with an increment", join(n.segs()), "", true});
+  seg z = ls[0];
+  z.meta[3].per = 0;
+  z.raw = l.beside().bytes(0, 8, false);
+  r.push_back({"a channel of no values", z.bytes(), "", true});
+  n = l;
+  n.ch.type = 0x21;
+  n.per = 8;
+  r.push_back({"a channel of booleans", join(n.segs()), "", true});
 }
 
 }  // namespace td
