@@ -36,7 +36,8 @@
 // corpus to, set below the 1483 edges that replaying the corpus alone reached
 // (gzip, delimited and header-led histories included); 60 s reached 2014
 // (the target before runs started afresh stayed at 184). With the AIFF and
-// FLAC seeds, replaying reached 2545 edges and 120 s 3225.
+// FLAC seeds, replaying reached 2545 edges and 120 s 3225; with the TDMS
+// seeds (one of each data type), replaying reaches 3462.
 // fuzz-floor: 1350
 #include <unistd.h>
 #include <zlib.h>
