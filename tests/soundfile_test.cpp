@@ -3,6 +3,7 @@
 // the console, output files and exit status of its text as a plain
 // history, or stops with its refusal or its damage and the name as given.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,7 @@
 #include "harness.h"
 #include "sounds.h"
 #include "tdms.h"
+#include "tdmssparse.h"
 
 namespace {
 
@@ -87,6 +89,20 @@ TEST(SoundFile, TdmsRunsAsItsText) {
                                "\n Unsupported TDMS file: rec.tdms \n\n Press any key to exit \n");
     for (const auto& [name, bytes] : got.outputs) EXPECT_EQ(bytes, "") << name;
   }
+}
+
+// A TDMS file past 8 GiB (sparse, in a directory of its own so that the
+// harness does not read it whole).
+TEST(SoundFile, TdmsPastEightGiB) {
+  e2e a, b;
+  ASSERT_EQ(mkdir(a.path("big").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(b.path("big").c_str(), 0755), 0);
+  a.put("big/rec.tdms", td::sparse(b.path("big/rec.tdms")));
+  const runresult want = a.run("big/rec.tdms\n8\n");
+  const runresult got = b.run("big/rec.tdms\n8\n");
+  EXPECT_EQ(got.console, want.console);
+  EXPECT_EQ(got.outputs, want.outputs);
+  EXPECT_NE(got.console.find("\n n= 32 \n"), std::string::npos);
 }
 
 TEST(SoundFile, AiffRunsAsItsText) {
