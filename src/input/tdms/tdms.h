@@ -30,7 +30,9 @@
 // whatever the host's byte order. Each read is reported to the progress
 // line. Does not throw and does not allocate.
 //
-// State: reads rs.infile (seeked from byte 0); writes only its own statics.
+// State: tdblock reads rs.infile (moved from byte 0 on) and the kind of
+// file (source.h), and writes the walk's statics; tdfault reads them;
+// tdstart clears them. Nothing else is written.
 #pragma once
 #include <cstdint>
 
