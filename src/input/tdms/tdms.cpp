@@ -92,6 +92,13 @@ static const unsigned char* at(uint64_t o, size_t n) {
     bend -= off;
   } else {
     if (o != fpos && !inseek((long long)o)) return nullptr;
+    // Bytes passed over count as read for the progress line, which shows
+    // how far through the file the pass is.
+    for (uint64_t n = fpos < o ? o - fpos : 0; n > 0;) {
+      const size_t part = n < (1u << 30) ? size_t(n) : 1u << 30;
+      progress(part);
+      n -= part;
+    }
     fpos = o;
     bend = 0;
   }
