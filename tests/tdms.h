@@ -218,12 +218,18 @@ struct logger {
     for (const prop& p : more) o.props.push_back(p);
     return o;
   }
-  vals beside() const { return tone(9, ch.bits.size(), 1.0); }
+  // The float channel beside it, made once for the length of ch.
+  const vals& beside() const {
+    if (side.bits.size() != ch.bits.size()) side = tone(9, ch.bits.size(), 1.0);
+    return side;
+  }
+  mutable vals side;
   std::string chunk(size_t from) const {
     const bool b = big;
     if (!inter) return beside().bytes(from, per, b) + ch.bytes(from, per, b);
     std::string s;
-    for (size_t j = from; j < from + per; ++j) s += beside().bytes(j, 1, b) + ch.bytes(j, 1, b);
+    const vals& v = beside();
+    for (size_t j = from; j < from + per; ++j) s += v.bytes(j, 1, b) + ch.bytes(j, 1, b);
     return s;
   }
   uint32_t bits() const { return (big ? 0x40u : 0) | (inter ? 0x20u : 0); }
