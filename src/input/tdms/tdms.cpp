@@ -94,10 +94,10 @@ static const unsigned char* at(uint64_t o, size_t n) {
     if (o != fpos && !inseek((long long)o)) return nullptr;
     // Bytes passed over count as read for the progress line, which shows
     // how far through the file the pass is.
-    for (uint64_t n = fpos < o ? o - fpos : 0; n > 0;) {
-      const size_t part = n < (1u << 30) ? size_t(n) : 1u << 30;
+    for (uint64_t skipped = fpos < o ? o - fpos : 0; skipped > 0;) {
+      const size_t part = skipped < (1u << 30) ? size_t(skipped) : 1u << 30;
       progress(part);
-      n -= part;
+      skipped -= part;
     }
     fpos = o;
     bend = 0;
@@ -119,7 +119,7 @@ static uint64_t num(const unsigned char* p) {
   return big ? samples::bytes<C, true>(p) : samples::bytes<C, false>(p);
 }
 
-// The metadata's next n bytes (n <= 16); null past its end.
+// The metadata's next n bytes (n <= sizeof blk); null past its end.
 static const unsigned char* take(size_t n) {
   if (n > mend - mpos) return nullptr;
   const unsigned char* p = at(mpos, n);
