@@ -65,9 +65,9 @@ void table(benchmark::State& state) {
   uint32_t exacts = 0;
   for (auto _ : state) {
     rs.m = nsamples;
-    benchmark::DoNotOptimize(twiddles(&exacts));
+    benchmark::DoNotOptimize(twiddles(rs.m, rs.twopi, &exacts));
     rs.m = 4;
-    benchmark::DoNotOptimize(twiddles());
+    benchmark::DoNotOptimize(twiddles(rs.m, rs.twopi));
   }
   state.counters["exact"] = exacts;
 }

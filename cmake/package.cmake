@@ -8,12 +8,17 @@ include(GNUInstallDirs)
 # links look for them.
 file(GLOB docpages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 list(APPEND docpages ${PROJECT_SOURCE_DIR}/docs/example.png)
+# The Slurm job array's scripts: submit finds analyse.sh beside itself.
+set(slurmscripts ${PROJECT_SOURCE_DIR}/examples/slurm/submit
+  ${PROJECT_SOURCE_DIR}/examples/slurm/analyse.sh)
 
 if(WIN32)
   # A flat folder: the program and its documents beside it.
   install(TARGETS sonotrace RUNTIME DESTINATION .)
   install(FILES README.md CHANGELOG.md LICENSE THIRD-PARTY-NOTICES DESTINATION .)
   install(FILES ${docpages} DESTINATION docs)
+  # The job-array scripts, for a cluster's Linux nodes; their modes kept.
+  install(PROGRAMS ${slurmscripts} DESTINATION examples/slurm)
   set(CPACK_GENERATOR ZIP)
 else()
   # The plot script goes beside the program under a name of its own.
@@ -46,6 +51,8 @@ else()
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${docpages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
   install(FILES examples/sweep.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  # Executable, so that they run where they are installed.
+  install(PROGRAMS ${slurmscripts} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/slurm)
   foreach(f LICENSE THIRD-PARTY-NOTICES)
     configure_file(${f} pkgextra/tgz/${CMAKE_INSTALL_DOCDIR}/${f} COPYONLY)
   endforeach()

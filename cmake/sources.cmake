@@ -6,6 +6,7 @@ set(sonoroot ${CMAKE_CURRENT_LIST_DIR}/..)
 set(sonosources
   run/runstate.cpp
   run/driver.cpp
+  run/segments.cpp
   dialogue/dialogue.cpp
   input/records/records.cpp
   input/records/ahead.cpp
@@ -26,7 +27,8 @@ set(sonosources
   spectrum/cossin.cpp
   spectrum/fourier.cpp
   spectrum/peak.cpp
-  platform/cpu.cpp)
+  platform/cpu.cpp
+  platform/cgroup.cpp)
 if(WIN32)
   list(APPEND sonosources platform/win.cpp)
 else()
@@ -66,11 +68,19 @@ find_package(ZLIB REQUIRED)
 # Worker threads (on Windows, MinGW's POSIX threads, linked statically).
 find_package(Threads REQUIRED)
 
-# libFLAC, the FLAC decoder, through its pkg-config file: Debian's
-# libflac-dev natively (the shared library). A cross toolchain file points
-# pkg-config at the target's own and sets SONOTRACE_FLAC_STATIC: its static
-# libraries then go in by their paths (for Windows the libFLAC tools/deps
-# cross builds without Ogg; for a Linux target Debian's, with its libogg).
+# libFLAC, the FLAC decoder, through its pkg-config file. With
+# SONOTRACE_FLAC_STATIC its static libraries go in by their paths: natively
+# on Linux (Debian's libflac-dev and libogg-dev; the shared ones would map
+# some 200 KB of pages of their own into every run, which a run at the
+# largest window cannot spare under 8 MB), and for a cross target, whose
+# toolchain file points pkg-config at the target's own (for Windows the
+# libFLAC tools/deps cross builds without Ogg; for a Linux target Debian's,
+# with its libogg). A native Windows build (MSYS2) sets it on the command
+# line, for an .exe that needs no DLL; libFLAC's headers then declare no
+# DLL's functions. Elsewhere (macOS), the shared library.
+if(NOT DEFINED SONOTRACE_FLAC_STATIC AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(SONOTRACE_FLAC_STATIC ON)
+endif()
 find_package(PkgConfig REQUIRED)
 if(NOT TARGET sonoflac)
   add_library(sonoflac INTERFACE)
@@ -78,8 +88,16 @@ if(NOT TARGET sonoflac)
     pkg_check_modules(FLAC REQUIRED flac)
     target_include_directories(sonoflac SYSTEM INTERFACE ${FLAC_STATIC_INCLUDE_DIRS})
     target_compile_options(sonoflac INTERFACE ${FLAC_STATIC_CFLAGS_OTHER})
+    if(WIN32)
+      target_compile_definitions(sonoflac INTERFACE FLAC__NO_DLL)
+    endif()
     foreach(lib ${FLAC_STATIC_LIBRARIES})
       set(path ${lib})
+      # The C library's own parts stay the system's.
+      if(lib MATCHES "^(m|c|dl|rt|pthread)$")
+        target_link_libraries(sonoflac INTERFACE ${lib})
+        continue()
+      endif()
       foreach(dir ${FLAC_STATIC_LIBRARY_DIRS})
         if(EXISTS ${dir}/lib${lib}.a)
           set(path ${dir}/lib${lib}.a)

@@ -5,7 +5,8 @@
 // and the records any file's bytes hold, worked out here over the whole
 // file at once, apart from the program's block reader: WAV, AIFF and AIFC
 // by their chunks, FLAC by libFLAC's own decoding of the whole stream,
-// the kinds no source reads by their signatures.
+// the kinds no source reads by their signatures (Ogg, AU, CAF, MP4, MP3,
+// Wave64, Matroska and WebM, WavPack, Monkey's Audio, TTA, AMR, MIDI).
 #pragma once
 #include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>
@@ -380,8 +381,11 @@ inline answer read(const std::string& b) {
   }
   const bool mpeg =
       n >= 2 && uint8_t(b[0]) == 0xFF && uint8_t(b[1]) >= 0xF0 && uint8_t(b[1]) <= 0xFD;
-  if (starts("OggS", 4) || starts(".snd", 4) || starts("caff", 4) ||
-      (n >= 8 && b.compare(4, 4, "ftyp") == 0) || mpeg ||
+  bool other = false;
+  for (const char* sig :
+       {"OggS", ".snd", "caff", "\x1A\x45\xDF\xA3", "wvpk", "MAC ", "TTA1", "#!AMR", "MThd"})
+    other = other || starts(sig, std::strlen(sig));
+  if (other || (n >= 8 && b.compare(4, 4, "ftyp") == 0) || mpeg ||
       (n >= 16 && starts("riff", 4) &&
        b.compare(4, 12, "\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\x00\x00", 12) == 0))
     a.r = refused;

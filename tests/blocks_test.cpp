@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "feed.h"
@@ -150,61 +152,86 @@ std::vector<source> sources() {
   };
 }
 
+// The records of a reading, a time alone counted as one.
+size_t count(const reading& r, bool times) {
+  size_t n = 0;
+  for (size_t j = 0; j < r.recs.size(); j += (times ? 1 : 0) + (r.recs[j] == 2 ? 2 : 1)) ++n;
+  return n;
+}
+
+// The history's own records, reason and fault, one thread reading.
+void expected(const source& s, const reading& one, bool times) {
+  if (s.fault != damaged) {
+    EXPECT_EQ(count(one, times), s.records);  // a damaged member may give some first
+  }
+  EXPECT_EQ(one.last, s.last);
+  EXPECT_EQ(one.fault, s.fault);
+}
+
+// Every block size, on one thread and read ahead on 2 and 3 (with the
+// small block, even these short texts are many chunks).
 TEST(Blocks, EndAtEveryRecord) {
-  ahset(1);
   for (const source& s : sources()) {
     SCOPED_TRACE(s.name);
     feed in(s.bytes);
     for (int form = 0; form < 3; ++form) {
       const bool floats = form > 0, times = form < 2;
       SCOPED_TRACE(form);
+      ahset(1);
       const reading one = read({1}, floats, times);
-      size_t count = 0;
-      for (size_t j = 0; j < one.recs.size(); j += (times ? 1 : 0) + (one.recs[j] == 2 ? 2 : 1))
-        ++count;
-      if (s.fault != damaged) {
-        EXPECT_EQ(count, s.records);  // a damaged member may give some first
+      expected(s, one, times);
+      for (int n : {1, 2, 3}) {
+        SCOPED_TRACE(n);
+        ahset(n);
+        for (uint32_t p = 1; p <= s.records + 2; ++p) {
+          SCOPED_TRACE(p);
+          ASSERT_TRUE((read({p, 300}, floats, times) == one));
+          ASSERT_TRUE((read({p, 1, 2, 3}, floats, times) == one));
+        }
+        EXPECT_TRUE((read({300}, floats, times) == one));
       }
-      EXPECT_EQ(one.last, s.last);
-      EXPECT_EQ(one.fault, s.fault);
-      for (uint32_t p = 1; p <= s.records + 2; ++p) {
-        SCOPED_TRACE(p);
-        ASSERT_TRUE((read({p, 300}, floats, times) == one));
-        ASSERT_TRUE((read({p, 1, 2, 3}, floats, times) == one));
-      }
-      EXPECT_TRUE((read({300}, floats, times) == one));
     }
   }
+  ahset(1);
 }
 
 // Histories long enough for many chunks read ahead, with what can end a
 // history or turn its pairs late in them.
 std::vector<source> longsources() {
   std::string words3;  // three numbers a line: every other line begins with an amplitude
-  for (int k = 0; k < 30000; ++k)
-    words3 += std::to_string(k) + ".5e-3 " + std::to_string(k % 9) + " ";
-  words3 += "\n";
-  for (size_t k = 600; k < words3.size(); k += 997) words3[k] = words3[k] == ' ' ? '\n' : words3[k];
+  for (int k = 0; k < 30001; ++k)
+    words3 +=
+        std::to_string(k) + ".5e-3 " + std::to_string(k % 9) + " " + std::to_string(k % 4) + "\n";
   std::string csv = "Time;Value\n";
   for (int k = 0; k < 40000; ++k)
     csv += std::to_string(k) + ",25e-4;" + std::to_string(k % 13 - 6) + ",125\n";
-  std::string longline = words(20000);
-  longline.insert(longline.size() / 2, std::string(300000, ' ') + "\n");  // no cut in a chunk
+  std::string blanks = words(20000);  // a chunk of blanks alone: cut at its last one
+  blanks.insert(blanks.size() / 2, std::string(300000, ' ') + "\n");
+  std::string longcsv = csv;  // a line with no cut in a chunk: the rest a block at a time
+  longcsv.insert(longcsv.find('\n', longcsv.size() / 3) + 1, std::string(300000, ' ') + "7;8\n");
+  std::string longlate = csv + std::string(200000, ' ') + "7;8\n" + "9;1\n";
+  // A number longer than a chunk; longer than the small block too, where
+  // it is no number and ends the history.
   std::string longnum = words(20001);
-  longnum.insert(longnum.size() / 3 + 1, "0" + std::string(200000, '0') + "1 ");
+  const size_t at = longnum.find('\n', longnum.size() / 3) + 1;
+  longnum.insert(at, "0" + std::string(200000, '0') + "1 5\n");
+  const size_t before = size_t(std::count(longnum.begin(), longnum.begin() + at, '\n'));
   const std::string gzw = gz::member(words(60000));
   std::string tabs = "Time\tAmp\n";
   for (int k = 0; k < 30000; ++k) tabs += std::to_string(k) + "\t" + std::to_string(k % 5) + "\n";
   return {
       {"numbers across white space", words(50000), 50000, ended, nofault},
-      {"three numbers a line", words3, 30000, alone, nofault},
+      {"three numbers a line", words3, 45002, alone, nofault},
       {"a token that is no number late", words(40000, "x\n") + words(10), 40000, ended, nofault},
       {"a time alone late", words(40000, "7 x\n"), 40001, alone, nofault},
       {"a descending time late", words(30000) + words(100), 30100, ended, nofault},
       {"delimited, decimal commas", csv, 40000, ended, nofault},
       {"delimited, a line of tabs late", tabs + "\t\t\n1\t2\n", 30000, ended, nofault},
-      {"a line longer than a chunk", longline, 20000, ended, nofault},
-      {"a number longer than a chunk", longnum, 20002, ended, nofault},
+      {"a line of blanks longer than a chunk", blanks, 20000, ended, nofault},
+      {"delimited, a line longer than a chunk", longcsv, 40001, ended, nofault},
+      {"delimited, a line longer than a chunk last but one", longlate, 40002, ended, nofault},
+      {"a number longer than a chunk", longnum, rdbufsize > 200002 ? 20002 : before, ended,
+       nofault},
       {"gzip", gzw, 60000, ended, nofault},
       {"gzip damaged late", gzw.substr(0, gzw.size() - 9), 0, faulted, damaged},
       {"gzip of several members", gz::member(words(20000)) + gz::member(words(3)) + gzw, 80003,
@@ -225,6 +252,7 @@ TEST(Blocks, ThreadsGiveTheSameRecords) {
     reading want[2];
     ahset(1);
     want[0] = read({4096}, false, true);
+    expected(s, want[0], true);
     want[1] = segments(1024);
     for (int n : {2, 3, 8}) {
       SCOPED_TRACE(n);
@@ -232,6 +260,29 @@ TEST(Blocks, ThreadsGiveTheSameRecords) {
       EXPECT_TRUE((read({4096}, false, true) == want[0]));
       EXPECT_TRUE((segments(1024) == want[1]));
     }
+  }
+  ahset(1);
+}
+
+// The text is read ahead: once a pass has begun, workers parse its chunks
+// while the pass's thread takes none (a worker busy elsewhere may be late
+// to start: it is given ten seconds). Then every record as on one thread.
+TEST(Blocks, ChunksParsedOnWorkers) {
+  feed in(words(200000));
+  ahset(1);
+  const reading one = read({4096}, false, true);
+  for (int n : {2, 3}) {
+    SCOPED_TRACE(n);
+    ahset(n);
+    rdrewind();
+    const uint64_t before = ahworked();
+    static double t[1], a[1];
+    rdstop why = more;
+    ASSERT_EQ(rdblock(t, a, 1, why), 1u);
+    for (int k = 0; k < 10000 && ahworked() == before; ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(ahworked(), before);
+    EXPECT_TRUE((read({4096}, false, true) == one));
   }
   ahset(1);
 }

@@ -63,7 +63,7 @@ TEST(Compressed, ReadAsThePlainText) {
 }
 
 // gzip itself, as the user's archive holds it, on a recording made into a
-// history by the README's recipe.
+// history by the SoX recipe of docs/input.md.
 TEST(Compressed, GzipProgramOnARecording) {
   e2e t;
   const std::string make =

@@ -8,12 +8,14 @@
 #                                   files, named and marked with the project's
 #                                   version, lintian (when installed) finds no
 #                                   error or warning, and the extracted
-#                                   program runs the bundled example
+#                                   program runs the bundled example and the
+#                                   extracted Slurm scripts run as they lie
 #   package_test.sh zip SRC BUILD NATIVE
 #                                   the Windows .zip of BUILD (a windows-x64
 #                                   build) holds sonotrace.exe, the README and
-#                                   its pages, the changelog, LICENSE and
-#                                   THIRD-PARTY-NOTICES,
+#                                   its pages, the changelog, LICENSE,
+#                                   THIRD-PARTY-NOTICES and the Slurm scripts
+#                                   (executable, as in the sources),
 #                                   and the extracted program, under Wine,
 #                                   runs the example as the native program
 #                                   NATIVE does, with CR LF line breaks
@@ -108,6 +110,8 @@ bin/sonotrace-plot
 share/doc/sonotrace/README.md
 share/doc/sonotrace/changelog.gz
 share/doc/sonotrace/copyright
+share/doc/sonotrace/examples/slurm/analyse.sh
+share/doc/sonotrace/examples/slurm/submit
 share/doc/sonotrace/examples/sweep.txt
 share/man/man1/sonotrace-plot.1.gz
 share/man/man1/sonotrace.1.gz
@@ -151,6 +155,18 @@ $got"
     fail "the packaged man page does not name version $version"
   if [ "$shipped" = 1 ]; then noticed; fi
   [ -x "$usr/bin/sonotrace" ] && [ -x "$usr/bin/sonotrace-plot" ] || fail "programs not executable"
+  # The Slurm scripts as in the sources, executable in both packages (the
+  # modes the archives record), and running where they lie: submit's usage,
+  # a task of analyse.sh with the packaged program.
+  for f in submit analyse.sh; do
+    for d in "$doc" "$tdoc"; do
+      cmp -s "$d/examples/slurm/$f" "$src/examples/slurm/$f" || fail "the packaged $f differs from the source's"
+    done
+  done
+  modes=$( (dpkg-deb -c "$deb" && tar tzvf "$tgz") | awk '$6 ~ /examples\/slurm\/./ { print $1 }' | sort -u)
+  [ "$modes" = -rwxr-xr-x ] || fail "the Slurm scripts are packaged with the modes $modes"
+  PATH=$usr/bin:$PATH "$src/tests/jobscripts_test.sh" "$doc/examples/slurm" "$usr/bin/sonotrace" \
+    "$build/tools/sonogen" || fail "the packaged Slurm scripts do not run as installed"
   mkdir "$tmp/ext" "$tmp/ref"
   cp "$usr/share/doc/sonotrace/examples/sweep.txt" "$tmp/ext/"
   cp "$src/examples/sweep.txt" "$tmp/ref/"
@@ -174,14 +190,19 @@ if [ "$mode" = zip ]; then
   zip=$(ls "$tmp"/pkg/*.zip)
   [ "$(basename "$zip")" = "sonotrace-$version-win64.zip" ] || fail "the .zip is named $(basename "$zip")"
   got=$(cmake -E tar tf "$zip" | grep -v '/$' | sed 's|^[^/]*/||' | sort)
-  [ "$got" = "$(printf '%s\n' CHANGELOG.md LICENSE README.md THIRD-PARTY-NOTICES sonotrace.exe "${docs[@]}" | sort)" ] ||
+  [ "$got" = "$(printf '%s\n' CHANGELOG.md LICENSE README.md THIRD-PARTY-NOTICES sonotrace.exe "${docs[@]}" \
+    examples/slurm/analyse.sh examples/slurm/submit | sort)" ] ||
     fail "the .zip holds other files than expected:
 $got"
   mkdir "$tmp/ext" "$tmp/ref"
   (cd "$tmp/ext" && cmake -E tar xf "$zip")
   exe=$(ls "$tmp"/ext/*/sonotrace.exe)
-  for f in CHANGELOG.md LICENSE README.md THIRD-PARTY-NOTICES "${docs[@]}"; do
+  for f in CHANGELOG.md LICENSE README.md THIRD-PARTY-NOTICES "${docs[@]}" examples/slurm/analyse.sh \
+    examples/slurm/submit; do
     cmp -s "$(dirname "$exe")/$f" "$src/$f" || fail "the .zip's $f differs from the source's"
+  done
+  for f in analyse.sh submit; do
+    [ -x "$(dirname "$exe")/examples/slurm/$f" ] || fail "the .zip's examples/slurm/$f is not executable"
   done
   noticed
   cp "$src/examples/sweep.txt" "$(dirname "$exe")/"

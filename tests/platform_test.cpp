@@ -3,7 +3,7 @@
 // target's emulator): which names open as the input, the refusal of a
 // second name for an output file, the input past 4 GiB (its size and the
 // reading of its bytes there), whether standard error is a terminal, and
-// the target's own zlib.
+// the target's own zlib, and the processors the process may run on.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#elif defined(__linux__)
+#include <sched.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -233,6 +235,79 @@ TEST(platformterm, errortoafile) {
   ASSERT_NE(std::freopen(p.string().c_str(), "w", stderr), nullptr);
   EXPECT_FALSE(errterm());
   stderrtonull();
+}
+
+// The count follows the process's affinity mask: one processor of it, then
+// (where it has two) two.
+TEST(platformcpus, affinitymask) {
+#ifdef _WIN32
+  DWORD_PTR mine, all;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &mine, &all));
+  EXPECT_EQ(cpumask(), __builtin_popcountll(mine));
+  const DWORD_PTR first = mine & ~(mine - 1);
+  ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), first));
+  EXPECT_EQ(cpumask(), 1);
+  const DWORD_PTR rest = mine & ~first;
+  if (rest) {
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), first | (rest & ~(rest - 1))));
+    EXPECT_EQ(cpumask(), 2);
+  }
+  ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), mine));
+#elif defined(__linux__)
+  cpu_set_t mine;
+  ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+  EXPECT_EQ(cpumask(), CPU_COUNT(&mine));
+  cpu_set_t some;
+  CPU_ZERO(&some);
+  int got = 0;
+  for (int c = 0; c < CPU_SETSIZE && got < 2; ++c)
+    if (CPU_ISSET(c, &mine)) {
+      CPU_SET(c, &some);
+      ++got;
+      ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+      EXPECT_EQ(cpumask(), got);
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof mine, &mine), 0);
+#else
+  GTEST_SKIP() << "no affinity mask on this system";
+#endif
+}
+
+// A cgroup's quota as its files give it: v2's one file, v1's two, rounded
+// up; none where there is no quota or the files say nothing readable.
+TEST(platformcpus, cgroupquota) {
+  const tempdir dir("platform");
+  struct row {
+    const char* max;     // cpu.max, or null
+    const char* quota;   // cpu.cfs_quota_us, or null
+    const char* period;  // cpu.cfs_period_us, or null
+    int cpus;
+  };
+  const row rows[] = {
+      {"150000 100000\n", nullptr, nullptr, 2},
+      {"100000 100000\n", nullptr, nullptr, 1},
+      {"1000 100000\n", nullptr, nullptr, 1},
+      {"800000 100000\n", nullptr, nullptr, 8},
+      {"max 100000\n", nullptr, nullptr, 0},
+      {"max\n", nullptr, nullptr, 0},
+      {"", nullptr, nullptr, 0},
+      {nullptr, "250000\n", "100000\n", 3},
+      {nullptr, "-1\n", "100000\n", 0},
+      {nullptr, "50000\n", "100000\n", 1},
+      {nullptr, "50000\n", nullptr, 0},
+      {nullptr, "x\n", "100000\n", 0},
+      {nullptr, nullptr, nullptr, 0},
+  };
+  int k = 0;
+  for (const row& r : rows) {
+    const fs::path d = dir / std::to_string(k++);
+    fs::create_directory(d);
+    SCOPED_TRACE(d.string());
+    if (r.max) std::ofstream(d / "cpu.max", std::ios::binary) << r.max;
+    if (r.quota) std::ofstream(d / "cpu.cfs_quota_us", std::ios::binary) << r.quota;
+    if (r.period) std::ofstream(d / "cpu.cfs_period_us", std::ios::binary) << r.period;
+    EXPECT_EQ(cgquota(d.string().c_str()), r.cpus);
+  }
 }
 
 }  // namespace

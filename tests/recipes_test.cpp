@@ -133,10 +133,13 @@ TEST(Recipes, LongRecordingKeepsAConstantStep) {
 }
 
 // The lines for many histories, as they stand, over three histories of
-// other tones, with the build's program and plot script under their
-// installed names: each run in a directory of its own, with its console
-// text, its output files and its picture, all of its own history. The line
-// for several machines runs with this one (parallel's ":") for them.
+// other tones (one named with a double quote, an apostrophe, a blank and an
+// accent), with the build's program and plot script under their installed
+// names: each run in a directory of its own, with its console text, its
+// output files and its picture, all of its own history, and the program
+// on one thread (its name for the program is a wrapper that notes
+// SONOTRACE_THREADS). The line for several machines runs with this one
+// (parallel's ":") for them.
 void manyhistories(const std::string& heading, bool nodes) {
   SCOPED_TRACE(heading);
   const std::vector<std::string> lines = shlines("docs/many.md", heading);
@@ -152,16 +155,22 @@ void manyhistories(const std::string& heading, bool nodes) {
   namespace fs = std::filesystem;
   fs::create_directories(t.path("histories"));
   fs::create_directories(t.path("bin"));
-  fs::create_symlink(SONOTRACE_BIN, t.path("bin/sonotrace"));
+  t.put("bin/sonotrace",
+        std::string("#!/bin/sh\nprintf '%s\\n' \"${SONOTRACE_THREADS-unset}\" >threads\n"
+                    "exec '") +
+            SONOTRACE_BIN + "' \"$@\"\n");
+  fs::permissions(t.path("bin/sonotrace"), fs::perms::owner_all);
   fs::create_symlink(SOURCE_DIR "/tools/plot", t.path("bin/sonotrace-plot"));
   // 1 ms steps and a window of 1024: bins of 0.9765625 Hz, three segments.
   const struct {
     const char* name;
     const char* freq;
-  } hs[] = {{"a", "62.5"}, {"b", "125"}, {"c d", "250"}};  // a name with a blank
-  for (const auto& h : hs)
-    t.gen(std::string("histories/") + h.name + ".txt",
-          std::string("-n 3072 -dt 0.001 -kind sine -f ") + h.freq);
+  } hs[] = {{"a", "62.5"}, {"b", "125"}, {"it's \"c d\" \u00e9", "250"}};
+  for (const auto& h : hs) {
+    // Made under a plain name: gen's command line quotes it with apostrophes.
+    t.gen("made.txt", std::string("-n 3072 -dt 0.001 -kind sine -f ") + h.freq);
+    fs::rename(t.path("made.txt"), t.path(std::string("histories/") + h.name + ".txt"));
+  }
   const std::string cmd =
       "cd '" + t.dir() + "' && PATH=\"$PWD/bin:$PATH\" && " + line + " >pictures 2>errors";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << t.get("errors");
@@ -172,6 +181,10 @@ void manyhistories(const std::string& heading, bool nodes) {
     const std::string console = t.get(run + "console.txt");
     EXPECT_NE(console.find("\n n= 3072 \n"), std::string::npos) << console.substr(0, 1200);
     EXPECT_TRUE(console.ends_with(text::finish)) << console.substr(console.size() - 200);
+    EXPECT_NE(console.find(" File: " + t.dir() + "/histories/" + h.name + ".txt opened. \n"),
+              std::string::npos)
+        << console.substr(0, 1200);
+    EXPECT_EQ(t.get(run + "threads"), "1\n");
     std::istringstream out(t.get(run + "sonotrace.out"));
     int segments = 0;
     for (std::string tm, fr; out >> tm >> fr; ++segments) EXPECT_EQ(fr, h.freq);

@@ -3,10 +3,12 @@
 # examples/slurm on a real one-node Slurm: munged, slurmctld and slurmd on
 # 127.0.0.1 with a configuration of their own in a temporary folder (no
 # accounting database, no cgroups), the array submitted from a folder of
-# its own on three histories (a name with a blank and an accent, a CSV
-# export, a WAV recording), each task's console and files compared with a
-# run of the program by hand; then a history that does not analyse and a
-# task past the list's end, which must fail with their reasons in the log.
+# its own on three histories (a name with a double quote, an apostrophe, a
+# blank and an accent, a CSV export, a WAV recording), each task's console
+# and files compared with a run of the program by hand, and each task's
+# program on the one thread of its one CPU; then a history that does not
+# analyse and a task past the list's end, which must fail with their
+# reasons in the log.
 #   slurm_test.sh SRC SONOTRACE SONOGEN
 # Every daemon it starts is stopped on the way out, whatever happens. Where
 # they cannot start (not root, Slurm not installed: tools/deps cluster), it
@@ -137,9 +139,12 @@ done
 # scripts' own, so that nothing rests on where they lie.
 work=$tmp/work
 mkdir -p "$work/histories" "$work/bin"
-ln -s "$bin" "$work/bin/sonotrace"
+# The program behind a wrapper that notes its SONOTRACE_THREADS in the run's
+# folder.
+printf '#!/bin/sh\nprintf "%%s\\n" "${SONOTRACE_THREADS-unset}" >threads\nexec "%s" "$@"\n' "$bin" >"$work/bin/sonotrace"
+chmod +x "$work/bin/sonotrace"
 ln -s "$src/tools/plot" "$work/bin/sonotrace-plot"
-accented='run é 4.txt'
+accented="it's \"run\" é 4.txt"
 "$gen" -n 3072 -dt 0.001 -kind sine -f 62.5 >"$work/histories/$accented"
 cp "$src/tests/data/export.csv" "$src/tests/data/recording.wav" "$work/histories/"
 # Task i takes the i-th name in the glob's order.
@@ -186,12 +191,16 @@ for i in 0 1 2; do
   grep -qxF "$run/sonotrace.png" "$log" || fail "the log of $name does not name its picture"
   [ "$(head -c 4 "$run/sonotrace.png" 2>/dev/null | od -An -tx1 | tr -d ' ')" = 89504e47 ] ||
     fail "no picture of $name"
-  # By hand: the program in a folder of its own, the name typed in quotes.
+  # By hand: the program in a folder of its own, the name typed in
+  # apostrophes (each of its own written '\'').
   hand=$tmp/hand/$i
   mkdir -p "$hand"
-  (cd "$hand" && printf '"%s"\n256\n' "$work/histories/$name" | setsid -w "$bin" >console.txt) || true
+  q="'" p=$work/histories/$name
+  (cd "$hand" && printf '%s\n256\n' "$q${p//$q/$q\\$q$q}$q" | setsid -w "$bin" >console.txt) || true
   grep -q "^ n= [1-9]" "$hand/console.txt" || fail "the run by hand read no record of $name"
   [ -s "$hand/sonotrace.out" ] || fail "the run by hand of $name gave no segment"
+  [ "$(cat "$run/threads" 2>/dev/null)" = 1 ] ||
+    fail "task $i ($name) ran the program with SONOTRACE_THREADS $(cat "$run/threads" 2>/dev/null), not 1"
   for f in console.txt sonotrace.out sonotracea.out ffta.out; do
     cmp -s "$run/$f" "$hand/$f" || fail "the task's $f of $name differs from the run by hand"
   done

@@ -61,6 +61,15 @@ inline std::vector<row> others() {
   no("FORM of type AIFX",
      "FORM\0\0\0\x04"
      "AIFX"s);
+  no("WebM (EBML)", "\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm"s);
+  no("Matroska audio (EBML)", "\x1A\x45\xDF\xA3\xA3\x42\x86\x81\x01\x42\x82\x88matroska"s);
+  no("WavPack", "wvpk\x20\0\0\0\x10\x04"s);
+  no("Monkey's Audio", "MAC \x96\x0F"s);
+  no("TTA", "TTA1\x01\0\x02\0\x10\0"s);
+  no("AMR", "#!AMR\n\x3C"s);
+  no("AMR-WB", "#!AMR-WB\n\x04"s);
+  no("AMR multichannel", "#!AMR_MC1.0\n"s);
+  no("MIDI", "MThd\0\0\0\x06\0\x01\0\x02\x01\xE0"s);
   // As text these read no number; a line of them before records is a
   // header line.
   auto text = [&](const std::string& name, const std::string& head) {
@@ -77,6 +86,13 @@ inline std::vector<row> others() {
        "FORM\0\0\0\x04"
        "AIF"s);
   text("ftyp too early", "ftyp"s);
+  text("EBML cut short", "\x1A\x45\xDF"s);
+  text("#!AM cut short", "#!AM"s);
+  text("#!AMX is text", "#!AMX\n"s);
+  text("MThd in lower case", "mthd"s);
+  text("MAC without its blank", "MAC\n"s);
+  text("wvpk in capitals", "WVPK"s);
+  text("TTA2 is text", "TTA2"s);
   r.push_back(
       {"an MPEG-like header line, then records", "\xFF\xEF\n0 1\n1 2\n", "0 1\n1 2\n", clean});
   return r;

@@ -298,6 +298,43 @@ TEST(Transform, BitForBitWithTheStageByStageScheme) {
   }
 }
 
+// The kernels on a buffer of their own (not aligned as rs.samples is), on
+// both forms: the reorder, the transform and the peak give the operations'
+// bits, and leave rs alone.
+TEST(Transform, KernelsOnAnyBufferGiveTheOperationsBits) {
+  std::vector<cplx> own(nsamples + 1);
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<float> u(-1, 1);
+  for (bool simd : {false, true}) {
+    usesimd(simd);
+    SCOPED_TRACE(simd ? "avx2 where the processor has it" : "scalar");
+    for (uint32_t m = 2; m <= nsamples; m *= 2) {
+      SCOPED_TRACE(m);
+      window(m, 0.25);
+      std::vector<float> x(m);
+      for (float& v : x) v = u(gen);
+      put(x);
+      cplx* s = own.data() + 1;
+      for (uint32_t j = 0; j < m; ++j) s[j] = {x[j], 0.5f};  // im is the reorder's to clear
+      const uint32_t after = m < nsamples ? m : 0;  // an entry past the window stays as it was
+      if (after) rs.samples[after] = {7, 7};
+      records r;
+      analyse();
+      reorder(s, m);
+      transform(s, twiddles(m, rs.twopi), m);
+      double best = -1;
+      const uint32_t win = peakbin(s, m, best);
+      ASSERT_EQ(std::memcmp(s, rs.samples, m * sizeof(cplx)), 0);
+      EXPECT_EQ(win ? 2 * best : 0.0, rs.pkmag);
+      EXPECT_EQ(win * rs.df, rs.pkfreq);
+      if (after) {
+        EXPECT_EQ(rs.samples[after].re, 7);
+      }
+    }
+  }
+  usesimd(true);
+}
+
 TEST(Transform, ConsoleLines) {
   struct linecase {
     uint32_t m;

@@ -1,17 +1,27 @@
 // SPDX-License-Identifier: MIT
 // Whole runs on 2, 3 and 8 threads against one: every console byte and
 // output file the same, for every kind of history and every way a history
-// can end, short ones and ones of many chunks. And the thread count a user
-// sets: a bad one is named on standard error, and the run goes on.
+// can end, short ones and ones of many chunks, read ahead and transformed
+// on the workers. The thread count: by default
+// the processors the process may run on, lowered to its cgroup's quota; a
+// bad one a user sets is named on standard error, and the run goes on; and
+// where no thread can start, the run is the run of one.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "gzip.h"
 #include "harness.h"
+#include "input/records/ahead.h"
 #include "layouts.h"
+#include "platform/platform.h"
 #include "wav.h"
 
 namespace {
@@ -73,6 +83,7 @@ TEST(Threads, LongHistories) {
       {"h.txt", lines(0, 150000) + "150.000000 x\n" + lines(150001, 150100), "", "256"},
       {"h.txt", lines(0, 150000) + "# end\n" + lines(150001, 150100), "", "256"},
       {"h.txt", lines(0, 20002, 1), "", "2"},  // the cap's note
+      {"h.txt", lines(0, 600000), "", "262144"},  // two segments of the largest window
       {"u.txt", gz::utf16(big, false), "", "4096"},
       {"u.txt", gz::utf16(big, true), "", "4096"},
   };
@@ -99,6 +110,8 @@ TEST(Threads, GzipWholeSeveralAndDamaged) {
   for (const history& h : rows) same(h);
 }
 
+// Recordings are read on the pass's thread; their segments are transformed
+// on the workers like a text's.
 TEST(Threads, Recordings) {
   for (const wav::row& r : wav::table()) same({"rec.wav", r.f.bytes(), "", "8"});
   wav::file f;
@@ -106,29 +119,193 @@ TEST(Threads, Recordings) {
   same({"rec.wav", f.bytes(), "", "4096"});
 }
 
-// A count outside 1 to 64 is named on standard error with the count used;
-// the run is the run of the default count.
+// A cgroup of the test's own under the hierarchy that holds controller
+// (v1's own mount, or v2's where the controller is enabled below its root),
+// removed when the object goes; none where it cannot be made (not root, no
+// such controller).
+class cgroup {
+ public:
+  explicit cgroup(const std::string& controller) {
+    for (const std::string& base : std::vector<std::string>{
+             "/sys/fs/cgroup/" + controller, "/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup"}) {
+      if (base == "/sys/fs/cgroup/cpu,cpuacct" && controller != "cpu") continue;
+      if (base == "/sys/fs/cgroup" &&
+          slurp(base + "/cgroup.subtree_control").find(controller) == std::string::npos)
+        continue;
+      std::string t = base + "/sonotrace-XXXXXX";
+      if (mkdtemp(t.data())) {
+        dir_ = t;
+        break;
+      }
+    }
+  }
+  ~cgroup() {
+    for (auto k = subs_.rbegin(); k != subs_.rend(); ++k) rmdir(k->c_str());
+    if (!dir_.empty()) rmdir(dir_.c_str());
+  }
+  const std::string& dir() const { return dir_; }
+  // A group inside this one.
+  std::string sub(const std::string& name) {
+    subs_.push_back(dir_ + "/" + name);
+    return mkdir(subs_.back().c_str(), 0755) == 0 ? subs_.back() : "";
+  }
+  static bool set(const std::string& dir, const std::string& file, const std::string& value) {
+    std::ofstream f(dir + "/" + file);
+    f << value;
+    f.close();
+    return bool(f);
+  }
+
+ private:
+  std::string dir_;
+  std::vector<std::string> subs_;
+};
+
+// The default count in a child process given mask (null: the test's own)
+// and, where group is not empty, moved into that cgroup first.
+int childcount(const cpu_set_t* mask, const std::string& group = "") {
+  const pid_t p = fork();
+  if (p == 0) {
+    if (!group.empty() && !cgroup::set(group, "cgroup.procs", std::to_string(getpid()))) _exit(100);
+    if (mask && sched_setaffinity(0, sizeof *mask, mask) != 0) _exit(101);
+    unsetenv("SONOTRACE_THREADS");
+    ahset(0);  // asked afresh
+    _exit(ahthreads());
+  }
+  int st = 0;
+  if (p < 0 || waitpid(p, &st, 0) != p || !WIFEXITED(st)) return -1;
+  return WEXITSTATUS(st);
+}
+
+// The processors of the test's own mask: the first n of them.
+cpu_set_t firstcpus(int n) {
+  cpu_set_t mine, some;
+  sched_getaffinity(0, sizeof mine, &mine);
+  CPU_ZERO(&some);
+  for (int c = 0; c < CPU_SETSIZE && n > 0; ++c)
+    if (CPU_ISSET(c, &mine)) {
+      CPU_SET(c, &some);
+      --n;
+    }
+  return some;
+}
+
+int owncpus() {
+  cpu_set_t mine;
+  sched_getaffinity(0, sizeof mine, &mine);
+  return CPU_COUNT(&mine);
+}
+
+int atmost(int n, int quota) {
+  if (quota > 0 && quota < n) n = quota;
+  return n > 64 ? 64 : n;
+}
+
+// The processors the process may run on, not the machine's: a mask of one,
+// of two, and its own.
+TEST(Threads, DefaultCountIsTheAffinityMasks) {
+  const int quota = cpuquota();
+  const cpu_set_t one = firstcpus(1);
+  EXPECT_EQ(childcount(&one), 1);
+  if (owncpus() >= 2) {
+    const cpu_set_t two = firstcpus(2);
+    EXPECT_EQ(childcount(&two), atmost(2, quota));
+  }
+  EXPECT_EQ(childcount(nullptr), atmost(owncpus(), quota));
+}
+
+// A cgroup's CPU quota lowers it, rounded up, its own or one above it.
+TEST(Threads, DefaultCountIsTheCgroupQuotas) {
+  cgroup g("cpu");
+  if (g.dir().empty()) GTEST_SKIP() << "no cgroup with the cpu controller can be made here";
+  const bool v1 = std::ifstream(g.dir() + "/cpu.cfs_quota_us").good();
+  // -1: none.
+  auto quota = [&](const std::string& dir, long q) {
+    if (v1) return cgroup::set(dir, "cpu.cfs_quota_us", std::to_string(q));
+    return cgroup::set(dir, "cpu.max", (q < 0 ? "max" : std::to_string(q)) + " 100000");
+  };
+  if (!v1) {
+    ASSERT_TRUE(cgroup::set(g.dir(), "cgroup.subtree_control", "+cpu"));
+  }
+  const std::string inner = g.sub("inner");
+  ASSERT_FALSE(inner.empty());
+  const int all = atmost(owncpus(), 0);
+  struct row {
+    long outer, in;  // quotas per 100000 µs; -1 none
+    int want;
+  };
+  for (const row& r : std::vector<row>{
+           {-1, -1, all}, {100000, -1, 1}, {-1, 50000, 1}, {150000, -1, 2}, {300000, 100000, 1}}) {
+    SCOPED_TRACE(std::to_string(r.outer) + " " + std::to_string(r.in));
+    // v1 refuses an inner quota above the outer one: the inner one goes first.
+    ASSERT_TRUE(quota(inner, -1));
+    ASSERT_TRUE(quota(g.dir(), r.outer));
+    ASSERT_TRUE(quota(inner, r.in));
+    EXPECT_EQ(childcount(nullptr, inner), atmost(all, r.want));
+  }
+}
+
+// No thread can start where the process may have no more than itself (a
+// container's or a batch system's limit): the run is the run of one
+// thread, every byte, with no message.
+TEST(Threads, NoThreadCanStart) {
+  cgroup g("pids");
+  if (g.dir().empty()) GTEST_SKIP() << "no cgroup with the pids controller can be made here";
+  ASSERT_TRUE(cgroup::set(g.dir(), "pids.max", "1"));
+  e2e t;
+  t.put("h.txt", lines(0, 300000));
+  t.put("in", "h.txt\n1024\n");
+  const std::string bin = SONOTRACE_BIN;
+  ASSERT_EQ(std::system(("cd '" + t.dir() + "' && SONOTRACE_THREADS=1 setsid '" + bin +
+                         "' < in > want 2> wanterr; s=$?; mkdir one && mv *.out one; exit $s")
+                            .c_str()) >>
+                8,
+            1);
+  // The shell moves itself into the group, then becomes the program.
+  const std::string cmd = "cd '" + t.dir() + "' && SONOTRACE_THREADS=4 sh -c 'echo $$ > " +
+                          g.dir() + "/cgroup.procs && exec setsid \"$0\"' '" + bin +
+                          "' < in > got 2> err";
+  EXPECT_EQ(std::system(cmd.c_str()) >> 8, 1);
+  EXPECT_TRUE(t.get("got") == t.get("want"));
+  EXPECT_EQ(t.get("err"), "");
+  for (const char* f : {"sonotrace.out", "sonotracea.out", "ffta.out"}) {
+    SCOPED_TRACE(f);
+    EXPECT_TRUE(t.get(f) == t.get(std::string("one/") + f));
+  }
+}
+
+// A count outside 1 to 64 is named on standard error, word for word, with
+// the count used, the default; the run is the run of the default count.
+// 64 is a count; set but empty, the variable is unset and says nothing.
 TEST(Threads, BadCountNamed) {
   e2e t;
   t.put("h.txt", lines(0, 5000));
   t.put("in", "h.txt\n64\n");
-  const std::string plain = "cd '" + t.dir() + "' && unset SONOTRACE_THREADS; setsid '" +
-                            SONOTRACE_BIN + "' < in > want 2> wanterr";
-  ASSERT_EQ(std::system(plain.c_str()) >> 8, 1);
-  EXPECT_EQ(t.get("wanterr"), "");
-  for (const char* bad : {"0", "65", "abc", "", "2x", "-1", "1000000000000"}) {
-    SCOPED_TRACE(bad);
-    const std::string cmd = "cd '" + t.dir() + "' && SONOTRACE_THREADS='" + bad + "' setsid '" +
-                            SONOTRACE_BIN + "' < in > got 2> err";
-    EXPECT_EQ(std::system(cmd.c_str()) >> 8, 1);
+  const std::string bin = SONOTRACE_BIN;
+  auto run = [&](const std::string& mask, const std::string& env, const char* out) {
+    const std::string cmd = "cd '" + t.dir() + "' && " + env + " taskset -c " + mask + " setsid '" +
+                            bin + "' < in > " + out + " 2> err";
+    return std::system(cmd.c_str()) >> 8;
+  };
+  ASSERT_EQ(run("0", "unset SONOTRACE_THREADS;", "want"), 1);
+  EXPECT_EQ(t.get("err"), "");
+  for (const char* good : {"", "1", "64", "07"}) {
+    SCOPED_TRACE(good);
+    EXPECT_EQ(run("0", std::string("SONOTRACE_THREADS='") + good + "'", "got"), 1);
     EXPECT_EQ(t.get("got"), t.get("want"));
-    const std::string err = t.get("err");
-    EXPECT_EQ(err.rfind("sonotrace: SONOTRACE_THREADS=\"" + std::string(bad) +
-                            "\" is not a count from 1 to 64; using ",
-                        0),
-              0u)
-        << err;
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_EQ(t.get("err"), "");
+  }
+  std::vector<std::string> masks = {"0"};
+  if (owncpus() >= 2) masks.push_back("0,1");
+  for (const std::string& mask : masks) {
+    const std::string used = std::to_string(atmost(int(mask.size() + 1) / 2, cpuquota()));
+    for (const char* bad : {"0", "65", "abc", " ", "2x", "-1", "1000000000000"}) {
+      SCOPED_TRACE(mask + " '" + bad + "'");
+      EXPECT_EQ(run(mask, std::string("SONOTRACE_THREADS='") + bad + "'", "got"), 1);
+      EXPECT_EQ(t.get("got"), t.get("want"));
+      EXPECT_EQ(t.get("err"), "sonotrace: SONOTRACE_THREADS=\"" + std::string(bad) +
+                                  "\" is not a count from 1 to 64; using " + used + "\n");
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include "run/runstate.h"
 #include "spectrum/kernels.h"
+#include "spectrum/spectrum.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ TEST(Twiddles, LargestWindowIsCorrectlyRounded) {
   rs.twopi = rs.pi + rs.pi;
   rs.m = nsamples;
   uint32_t exacts = 0;
-  const float* tw = twiddles(&exacts);
+  const float* tw = twiddles(rs.m, rs.twopi, &exacts);
   const uint32_t last = nsamples / 2;
   const float* lr = tw + 2 * (last - 2);
   const float* li = lr + last;
@@ -304,7 +305,7 @@ TEST(Twiddles, LargestWindowIsCorrectlyRounded) {
   for (uint32_t nst : {2u, 10u, 17u}) {
     rs.m = uint32_t(1) << nst;
     const uint32_t half = rs.m / 2, step = last / half;
-    const float* r = twiddles() + 2 * (half - 2);
+    const float* r = twiddles(rs.m, rs.twopi) + 2 * (half - 2);
     for (uint32_t k = 0; k < half; ++k) {
       ASSERT_EQ(bits(r[slot(k, half)]), bits(want[2 * k * step])) << rs.m << " cos " << k;
       ASSERT_EQ(bits(r[half + slot(k, half)]), bits(want[2 * k * step + 1])) << rs.m << " " << k;

@@ -8,6 +8,9 @@
 # status 0 when the history was analysed (the run reached its end-of-run
 # report), else with 1 and the reason in its log. Edit the #SBATCH lines
 # for the cluster; the window is SONOTRACE_WINDOW, 1024 unless set at submit.
+# The program runs on as many threads as Slurm gave the task CPUs
+# (--cpus-per-task below; at most 64, the program's limit), whatever
+# SONOTRACE_THREADS was where the array was submitted.
 #
 # Usage: sbatch --array=0-N analyse.sh LIST   (what submit does)
 #SBATCH --job-name=sonotrace
@@ -17,6 +20,11 @@
 #SBATCH --output=runs/%x-%A_%a.log
 set -uo pipefail
 window=${SONOTRACE_WINDOW:-1024}
+# The task's CPUs, not the node's processors: one thread a CPU given.
+cpus=${SLURM_CPUS_PER_TASK:-1}
+[[ $cpus =~ ^[1-9][0-9]*$ ]] || cpus=1
+[ "${#cpus}" -le 2 ] && [ "$cpus" -le 64 ] || cpus=64
+export SONOTRACE_THREADS=$cpus
 
 fail() {
   printf 'analyse: %s\n' "$1" >&2

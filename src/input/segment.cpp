@@ -7,6 +7,7 @@
 #include "input/input.h"
 #include "input/records/records.h"
 #include "run/runstate.h"
+#include "run/segments.h"
 
 // Amplitudes of one block, on their way into samples.
 constexpr uint32_t blockrecs = 4096;
@@ -26,7 +27,8 @@ static double peakof(const float* v, uint32_t n, double peak) {
 }
 
 void readsegment() {
-  std::fputs("\n\n reading time history ", stdout);
+  // Handed on, the segment's first line is written with the rest of it.
+  if (!sgpiped()) std::fputs("\n\n reading time history ", stdout);
   double first = 0, last = 0, peak = 0;
   const uint32_t m = rs.m;
   uint32_t j = 0;
@@ -46,7 +48,8 @@ void readsegment() {
     peak = peakof(fb, n, peak);
     j += n;
   }
-  if (rdfault()) faultstop();  // the file changed since the statistics pass
+  if (rdfault() || j < m) sgstop();  // the segments before, then this one's line
+  if (rdfault()) faultstop();        // the file changed since the statistics pass
   if (j == 0) finish();
   rs.segpeak = peak;
   rs.tmid = (first + last) * 0.5;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Everything that differs between operating systems and processors, behind
 // one short contract: posix.cpp and win.cpp implement it for their systems
-// (the build takes one of them), cpu.cpp the processor check. The rest of
+// (the build takes one of them), cpu.cpp the processor check, cgroup.cpp
+// the reading of a cgroup's CPU quota. The rest of
 // the program includes no system header and tests no system macro.
 #pragma once
 
@@ -53,3 +54,24 @@ bool inseek(long long pos);
 // Whether the AVX2 kernels are built for this target and the processor has
 // AVX2. Safe during static initialisation.
 bool cpuavx2();
+
+// The processors this process may run on: its affinity mask's count, or
+// the processors the system has where it keeps no mask. At least 1.
+int cpumask();
+
+// The CPUs a cgroup quota grants this process, rounded up: the smallest
+// quota on the way from its own cgroup to its hierarchy's root (cgroup v2's
+// cpu.max, v1's cpu.cfs_quota_us over cpu.cfs_period_us). 0: no quota, or
+// no cgroups on this system.
+int cpuquota();
+
+// The quota of one cgroup directory's files, as cpuquota reads them
+// (cgroup.cpp, plain file reading on every system). 0: none there.
+int cgquota(const char* dir);
+
+// Starts fn on worker thread k (0 to 63); false where no thread can be had
+// (the system's limit on threads or processes), nothing then started.
+bool thstart(int k, void (*fn)());
+
+// Waits for worker k, started, to end.
+void thjoin(int k);

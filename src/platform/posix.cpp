@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "run/runstate.h"
@@ -89,4 +92,127 @@ long long insize() {
 
 bool inseek(long long pos) {
   return rs.infile && pos >= 0 && fseeko(rs.infile, off_t(pos), SEEK_SET) == 0;
+}
+
+#ifdef __linux__
+int cpumask() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? int(n) : 1;
+}
+
+// Whether token is one of the comma-separated words of list.
+static bool listed(const char* list, const char* token) {
+  const size_t n = std::strlen(token);
+  for (const char* p = list; *p;) {
+    const char* e = std::strchr(p, ',');
+    const size_t len = e ? size_t(e - p) : std::strlen(p);
+    if (len == n && std::strncmp(p, token, n) == 0) return true;
+    if (!e) break;
+    p = e + 1;
+  }
+  return false;
+}
+
+// This process's cgroup in the v2 hierarchy (v2) or in the v1 one that
+// holds the cpu controller, into path; false where it has none.
+static bool ownpath(bool v2, char* path, size_t size) {
+  std::FILE* f = std::fopen("/proc/self/cgroup", "r");
+  if (!f) return false;
+  char line[4096];
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, f)) {
+    line[std::strcspn(line, "\n")] = '\0';
+    char* a = std::strchr(line, ':');
+    char* b = a ? std::strchr(a + 1, ':') : nullptr;
+    if (!b) continue;
+    *a = *b = '\0';
+    const bool here = v2 ? std::strcmp(line, "0") == 0 && a[1] == '\0' : listed(a + 1, "cpu");
+    if (here && std::strlen(b + 1) < size) {
+      std::strcpy(path, b + 1);
+      found = true;
+    }
+  }
+  std::fclose(f);
+  return found;
+}
+
+// The smallest quota from the process's own cgroup up to the root of the
+// hierarchy mounted at point, whose own root is root. 0: none.
+static int walk(const char* point, const char* root, const char* own) {
+  const size_t r = std::strcmp(root, "/") == 0 ? 0 : std::strlen(root);
+  const char* rel = "";
+  if (std::strncmp(own, root, r) == 0 && (own[r] == '/' || own[r] == '\0')) rel = own + r;
+  char dir[8192];
+  if (std::snprintf(dir, sizeof dir, "%s%s", point, rel) >= int(sizeof dir)) return 0;
+  const size_t top = std::strlen(point);
+  int best = 0;
+  for (;;) {
+    const int q = cgquota(dir);
+    if (q > 0 && (best == 0 || q < best)) best = q;
+    char* slash = std::strrchr(dir, '/');
+    if (std::strlen(dir) <= top || !slash || size_t(slash - dir) < top) break;
+    *slash = '\0';
+  }
+  return best;
+}
+
+// Each cgroup mount that holds the cpu controller, as /proc/self/mountinfo
+// lists it: "id parent dev root point options [tags] - type source super".
+int cpuquota() {
+  std::FILE* f = std::fopen("/proc/self/mountinfo", "r");
+  if (!f) return 0;
+  char line[8192];
+  int best = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    line[std::strcspn(line, "\n")] = '\0';
+    char* field[6];
+    int n = 0;
+    char* save = nullptr;
+    char* t = strtok_r(line, " ", &save);
+    for (; t && n < 6; t = strtok_r(nullptr, " ", &save)) field[n++] = t;
+    if (n < 6) continue;
+    while (t && std::strcmp(t, "-") != 0) t = strtok_r(nullptr, " ", &save);
+    char* type = t ? strtok_r(nullptr, " ", &save) : nullptr;
+    char* source = type ? strtok_r(nullptr, " ", &save) : nullptr;
+    char* super = source ? strtok_r(nullptr, " ", &save) : nullptr;
+    if (!super) continue;
+    const bool v2 = std::strcmp(type, "cgroup2") == 0;
+    if (!v2 && !(std::strcmp(type, "cgroup") == 0 && listed(super, "cpu"))) continue;
+    char own[4096];
+    if (!ownpath(v2, own, sizeof own)) continue;
+    const int q = walk(field[4], field[3], own);
+    if (q > 0 && (best == 0 || q < best)) best = q;
+  }
+  std::fclose(f);
+  return best;
+}
+#else
+int cpumask() {
+  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? int(n) : 1;
+}
+
+int cpuquota() {
+  return 0;
+}
+#endif
+
+static pthread_t threads[64];
+
+static void* run(void* fn) {
+  reinterpret_cast<void (*)()>(fn)();
+  return nullptr;
+}
+
+bool thstart(int k, void (*fn)()) {
+  return pthread_create(&threads[k], nullptr, run, reinterpret_cast<void*>(fn)) == 0;
+}
+
+void thjoin(int k) {
+  pthread_join(threads[k], nullptr);
 }

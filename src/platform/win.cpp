@@ -273,3 +273,37 @@ long long insize() {
 bool inseek(long long pos) {
   return rs.infile && pos >= 0 && _fseeki64(rs.infile, pos, SEEK_SET) == 0;
 }
+
+int cpumask() {
+  DWORD_PTR mine, all;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &mine, &all) && mine) {
+    int n = 0;
+    for (; mine; mine &= mine - 1) ++n;
+    return n;
+  }
+  SYSTEM_INFO si;
+  GetSystemInfo(&si);
+  return si.dwNumberOfProcessors > 0 ? int(si.dwNumberOfProcessors) : 1;
+}
+
+// A job object's CPU rate is not a count of processors: none is read.
+int cpuquota() {
+  return 0;
+}
+
+static HANDLE threads[64];
+
+static DWORD WINAPI run(void* fn) {
+  reinterpret_cast<void (*)()>(fn)();
+  return 0;
+}
+
+bool thstart(int k, void (*fn)()) {
+  threads[k] = CreateThread(nullptr, 0, run, reinterpret_cast<void*>(fn), 0, nullptr);
+  return threads[k] != nullptr;
+}
+
+void thjoin(int k) {
+  WaitForSingleObject(threads[k], INFINITE);
+  CloseHandle(threads[k]);
+}

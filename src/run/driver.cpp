@@ -7,6 +7,7 @@
 #include "input/records/ahead.h"
 #include "platform/platform.h"
 #include "run/runstate.h"
+#include "run/segments.h"
 #include "spectrum/spectrum.h"
 
 // Only entries 0..m-1 of samples are ever used, so its clear comes down to
@@ -43,19 +44,27 @@ static char conbuf[conbufsize];
 void driver() {
   rs.twopi = rs.pi + rs.pi;
   ahinit();  // a bad SONOTRACE_THREADS is named before the dialogue
+  sginit();
   // A console reader that has gone away must not end the run early.
   nobrokenpipe();
   std::setvbuf(stdout, conbuf, _IOFBF, sizeof conbuf);
   opendialog();
   readstats();
   pickwindow();
+  // With workers, segments are transformed on them, written in order.
+  const bool piped = sgbegin();
   for (int seg = 0; seg < 9999; ++seg) {
     clearwindow(rs.samples);
     readsegment();
+    if (piped) {
+      sghand();
+      continue;
+    }
     bitrev();
     std::fputs("\n call function ctfourier ", stdout);
     ctfourier();
   }
+  sgflush();
   capnote();
   finish();
 }

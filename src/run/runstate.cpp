@@ -8,6 +8,7 @@
 
 #include "input/records/progress.h"
 #include "run/seam.h"
+#include "run/segments.h"
 #include "spectrum/spectrum.h"
 
 // Zeroed at start (it lives in bss, so untouched pages cost no memory).
@@ -29,6 +30,7 @@ void seamfresh() {
   usesimd(true);  // what the processor offers, as at start
   bitrevfresh();
   fourierfresh();
+  sgfresh();
   seam = {};
 }
 #endif

@@ -67,7 +67,7 @@ void bitrevfresh() {
 }
 #endif
 
-void bitrev() {
+void putreorder() {
   const uint32_t m = rs.m, nst = rs.nstages;
   if (linem != m) {
     std::snprintf(line, sizeof line, "\n nm1= %ld  md2=%ld  ns=%ld ", long(nst), long(m / 2),
@@ -75,7 +75,11 @@ void bitrev() {
     linem = m;
   }
   std::fputs(line, stdout);
-  cplx* s = rs.samples;
+}
+
+void reorder(cplx* s, uint32_t m) {
+  uint32_t nst = 0;
+  while ((uint32_t(1) << nst) < m) ++nst;
   if (nst < 6) {
     float x[32];
     for (uint32_t i = 0; i < m; ++i) x[i] = s[i].re;
@@ -85,4 +89,9 @@ void bitrev() {
   } else {
     tilesscalar(s, nst);
   }
+}
+
+void bitrev() {
+  putreorder();
+  reorder(rs.samples, rs.m);
 }

@@ -31,13 +31,13 @@ static bool nearmid(double x) {
   return (b & ((uint64_t(1) << 29) - 1)) - ((uint64_t(1) << 28) - nearulps) <= 2 * nearulps;
 }
 
-static void buildtable() {
-  const uint32_t m = rs.m, last = m / 2;
+static void buildtable(uint32_t m, double twopi) {
+  const uint32_t last = m / 2;
   float* lr = table + 2 * (last - 2);
   float* li = lr + last;
   exacts = 0;
   for (uint32_t k = 0; k < last; ++k) {
-    const double a = (k * rs.twopi) / m;
+    const double a = (k * twopi) / m;
     double c, s;
     cossin(a, c, s);
     if (nearmid(c) || nearmid(s)) {
@@ -48,6 +48,7 @@ static void buildtable() {
     li[slot(k, last)] = float(-s);
   }
   for (uint32_t half = 2; half < last; half *= 2) {
+    if (fromlast(half, m)) continue;
     float* r = table + 2 * (half - 2);
     float* i = r + half;
     const uint32_t step = last / half;
@@ -57,11 +58,11 @@ static void buildtable() {
     }
   }
   tablem = m;
-  tabletwopi = rs.twopi;
+  tabletwopi = twopi;
 }
 
-const float* twiddles(uint32_t* exact) {
-  if (tablem != rs.m || tabletwopi != rs.twopi) buildtable();
+const float* twiddles(uint32_t m, double twopi, uint32_t* exact) {
+  if (m >= 4 && (tablem != m || tabletwopi != twopi)) buildtable(m, twopi);
   if (exact) *exact = exacts;
   return table;
 }
@@ -73,15 +74,20 @@ void stagesscalar(cplx* s, const float* tw, uint32_t m, uint32_t nstages) {
     s[p + 1] = {a.re - b.re, a.im - b.im};
   }
   for (uint32_t half = 2; half <= m / 2 && nstages > 1; half *= 2) {
-    const float* wr = stagetable(tw, half);
-    const float* wi = wr + half;
+    // Entry k of this stage: at slot(k) of its own table, or entry 2k of
+    // the last stage's.
+    const bool up = fromlast(half, m);
+    const uint32_t from = up ? 2 * half : half, mul = up ? 2 : 1;
+    const float* wr = stagetable(tw, from);
+    const float* wi = wr + from;
     for (uint32_t q = 0; q < m; q += 2 * half) {
       for (uint32_t k = 0; k < half; ++k) {
         cplx& u = s[q + k];
         cplx& v = s[q + k + half];
         // Each part of the product is formed in double (the products are
         // exact there) and rounded once to float.
-        const double wre = wr[slot(k, half)], wim = wi[slot(k, half)];
+        const uint32_t at = slot(k * mul, from);
+        const double wre = wr[at], wim = wi[at];
         const float tr = float(double(v.re) * wre - double(v.im) * wim);
         const float ti = float(double(v.re) * wim + double(v.im) * wre);
         // A float sum rounds as the exact sum, formed in double, would.
@@ -129,15 +135,23 @@ static void buildlines() {
   linesm = m;
 }
 
-void ctfourier() {
-  const uint32_t m = rs.m, nst = rs.nstages;
-  if (linesm != m) buildlines();
+void putstages() {
+  if (linesm != rs.m) buildlines();
   std::fwrite(lines, 1, size_t(linelen), stdout);
-  rs.pkmag = 0;
-  const float* tw = nst > 1 ? twiddles() : table;
+}
+
+void transform(cplx* s, const float* tw, uint32_t m) {
+  uint32_t nst = 0;
+  while ((uint32_t(1) << nst) < m) ++nst;
   if (simd)
-    stagesavx2(rs.samples, tw, m, nst);
+    stagesavx2(s, tw, m, nst);
   else
-    stagesscalar(rs.samples, tw, m, nst);
+    stagesscalar(s, tw, m, nst);
+}
+
+void ctfourier() {
+  putstages();
+  rs.pkmag = 0;
+  transform(rs.samples, twiddles(rs.m, rs.twopi), rs.m);
   pickpeak();
 }

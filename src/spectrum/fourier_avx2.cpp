@@ -55,6 +55,13 @@ AVX2 static inline __m256d wide(const float* p) {
   return _mm256_cvtps_pd(_mm_loadu_ps(p));
 }
 
+// Every fourth float from p, widened: entries k, k+1, k+4, k+5 (from p at
+// 2k) or k+2, k+3, k+6, k+7 (from 2k+2) of the stage read from the last
+// one, whose entry 2e sits at slot(2e) there.
+AVX2 static inline __m256d widefour(const float* p) {
+  return _mm256_setr_pd(p[0], p[4], p[8], p[12]);
+}
+
 AVX2 void stagesavx2(cplx* s, const float* tw, uint32_t m, uint32_t nstages) {
   if (m < 16) {
     stagesscalar(s, tw, m, nstages);
@@ -107,6 +114,25 @@ AVX2 void stagesavx2(cplx* s, const float* tw, uint32_t m, uint32_t nstages) {
   // The rest: eight butterflies of one group at a time, the twiddles kept
   // in the order the kernel takes them.
   for (uint32_t half = 8; half <= m / 2; half *= 2) {
+    if (fromlast(half, m)) {
+      const float* wrs = stagetable(tw, 2 * half);
+      const float* wis = wrs + 2 * half;
+      for (uint32_t q = 0; q < m; q += 2 * half) {
+        float* uf = f + 2 * q;
+        float* vf = uf + 2 * half;
+        for (uint32_t k = 0; k < half; k += 8) {
+          __m256 u0 = _mm256_loadu_ps(uf + 2 * k), u1 = _mm256_loadu_ps(uf + 2 * k + 8);
+          __m256 v0 = _mm256_loadu_ps(vf + 2 * k), v1 = _mm256_loadu_ps(vf + 2 * k + 8);
+          butterfly8(u0, u1, v0, v1, widefour(wrs + 2 * k), widefour(wrs + 2 * k + 2),
+                     widefour(wis + 2 * k), widefour(wis + 2 * k + 2));
+          _mm256_storeu_ps(uf + 2 * k, u0);
+          _mm256_storeu_ps(uf + 2 * k + 8, u1);
+          _mm256_storeu_ps(vf + 2 * k, v0);
+          _mm256_storeu_ps(vf + 2 * k + 8, v1);
+        }
+      }
+      continue;
+    }
     const float* wrs = stagetable(tw, half);
     const float* wis = wrs + half;
     for (uint32_t q = 0; q < m; q += 2 * half) {

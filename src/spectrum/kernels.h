@@ -10,11 +10,18 @@
 // last stage, which is (cos(k*twopi/m), -sin(k*twopi/m)) rounded to float.
 // In stages of half 8 and more, entry k is kept at slot(k): each run of 8 in
 // the order 0, 1, 4, 5, 2, 3, 6, 7, the order in which the AVX2 butterflies
-// take them.
+// take them. The last stage but one of a window of 32 and more is not kept
+// (its floats stay untouched, never resident): its entry k is the last
+// stage's entry 2k, read there (at the largest window this spares 512 KB).
 #pragma once
 #include <cstdint>
 
 #include "run/runstate.h"
+
+// Whether stage half of window m is read from the last stage.
+static inline bool fromlast(uint32_t half, uint32_t m) {
+  return half == m / 4 && half >= 8;
+}
 
 // Floats of the twiddle table of stage half (2, 4, ..., m/2). Static, so
 // that the AVX2 file's copy stays its own.
@@ -26,11 +33,6 @@ static inline const float* stagetable(const float* tw, uint32_t half) {
 static inline uint32_t slot(uint32_t k, uint32_t half) {
   return half < 8 ? k : (k & ~6u) | ((k & 2) << 1) | ((k & 4) >> 1);
 }
-
-// The twiddle table of window rs.m (at least 4) for rs.twopi, built when
-// either differs from the last build; exact, when given, receives how many
-// of its angles took exactcossin.
-const float* twiddles(uint32_t* exact = nullptr);
 
 // cos a and sin a for 0 <= a <= pi, in plain double arithmetic (the
 // contracts are in cossin.cpp): within a few units in the last place, and

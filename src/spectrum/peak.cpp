@@ -59,20 +59,24 @@ static char* put(char* p, const char* field, int len) {
   return p + len;
 }
 
+uint32_t peakbin(cplx* s, uint32_t m, double& best) {
+  return simdon() ? peakavx2(s, m, best) : peakscalar(s, m, best);
+}
+
 // Bin 0 never wins: its frequency 0 * df is 0 or not a number. Every other
 // bin's frequency k * df is above 0 exactly when df is, so the winner is the
 // first bin of largest amplitude above 0, when df > 0. Doubling the
 // amplitude is exact, so the comparison can leave it out.
-void pickpeak() {
-  const uint32_t m = rs.m;
-  double best;
-  const uint32_t win = simdon() ? peakavx2(rs.samples, m, best) : peakscalar(rs.samples, m, best);
+void setpeak(uint32_t win, double best) {
   // A segment without a winning bin reports 0, not an earlier segment's peak.
   rs.pkfreq = 0;
   if (win && rs.df > 0) {
     rs.pkmag = 2 * best;
     rs.pkfreq = win * rs.df;
   }
+}
+
+void putpeak() {
   // Each figure is formatted once and each line written whole:
   // " %9.5g Hz \t %9.5g \n" on the console with pkfreq and segpeak, then
   // " %9.5g \t %9.5g \n" (tmid, pkfreq), " %9.5g \t %9.5g \t %9.5g \n"
@@ -94,4 +98,11 @@ void pickpeak() {
     p = put(put(put(put(put(line, " "), f, nf), " \t "), a, na), " \n");
     std::fwrite(line, 1, size_t(p - line), rs.outs[3]);
   }
+}
+
+void pickpeak() {
+  double best;
+  const uint32_t win = peakbin(rs.samples, rs.m, best);
+  setpeak(win, best);
+  putpeak();
 }

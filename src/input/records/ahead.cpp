@@ -7,12 +7,12 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <type_traits>
 
 #include "input/records/lines.h"
 #include "input/records/source.h"
 #include "input/records/text.h"
+#include "platform/platform.h"
 
 // A chunk holds at most chunkbytes of text: a record takes two numbers of
 // a byte at least, so chunkrecs records.
@@ -54,7 +54,6 @@ struct pool {
   std::mutex mx;
   std::condition_variable work;  // a chunk is queued, or quitting
   std::condition_variable done;  // a chunk is parsed
-  std::thread th[maxthreads];
 };
 
 static int nthreads;  // 0: not yet asked
@@ -63,6 +62,9 @@ static chunk* slots;
 static int nslots;
 static int nworkers;
 static bool quitting;
+static uint64_t worked;                              // chunks parsed on workers
+static bool nostart;                                 // a worker could not start: no more are tried
+static bool (*jobs)(std::unique_lock<std::mutex>&);  // other work, taken when no chunk waits
 
 // The pass.
 static bool on;              // reading ahead
@@ -77,10 +79,13 @@ static bool seq;             // the rest is read a block at a time
 
 int ahthreads() {
   if (nthreads) return nthreads;
-  const unsigned hw = std::thread::hardware_concurrency();
-  const int def = hw == 0 ? 1 : hw > unsigned(maxthreads) ? maxthreads : int(hw);
+  int def = cpumask();
+  const int quota = cpuquota();
+  if (quota > 0 && quota < def) def = quota;
+  if (def > maxthreads) def = maxthreads;
   nthreads = def;
-  if (const char* e = std::getenv("SONOTRACE_THREADS")) {
+  // Set but empty, as a shell line switches a variable off: unset.
+  if (const char* e = std::getenv("SONOTRACE_THREADS"); e && *e) {
     int v = 0;
     const char* p = e;
     for (; *p >= '0' && *p <= '9' && v <= maxthreads; ++p) v = v * 10 + (*p - '0');
@@ -246,8 +251,39 @@ static void worker() {
   std::unique_lock lk(pl->mx);
   for (;;) {
     if (quitting) return;
-    if (!parsefirst(lk)) pl->work.wait(lk);
+    if (parsefirst(lk))
+      ++worked;
+    else if (!jobs || !jobs(lk))
+      pl->work.wait(lk);
   }
+}
+
+void ahjobs(bool (*take)(std::unique_lock<std::mutex>&)) {
+  if (!pl) return;
+  std::lock_guard lk(pl->mx);
+  jobs = take;
+}
+
+std::mutex& ahlock() {
+  return pl->mx;
+}
+
+std::condition_variable& ahwork() {
+  return pl->work;
+}
+
+std::condition_variable& ahdone() {
+  return pl->done;
+}
+
+int ahworkers() {
+  return nworkers < nthreads - 1 ? nworkers : nthreads - 1 > 0 ? nthreads - 1 : 0;
+}
+
+uint64_t ahworked() {
+  if (!pl) return 0;
+  std::lock_guard lk(pl->mx);
+  return worked;
 }
 
 // At exit, the workers are stopped and joined before the statics go.
@@ -262,15 +298,17 @@ void ahquit() {
     quitting = true;
   }
   pl->work.notify_all();
-  for (int k = 0; k < nworkers; ++k) pl->th[k].join();
+  for (int k = 0; k < nworkers; ++k) thjoin(k);
   nworkers = 0;
   quitting = false;
   on = false;
 }
 
-// The workers and the chunks, once; false where they cannot be had.
+// The workers and the chunks, once; false where the chunks cannot be had
+// or no worker can start. Where fewer workers start than asked for, those
+// that did read ahead: the bytes are the same, only slower.
 static bool start() {
-  if (nworkers >= nthreads - 1 && nslots >= nthreads + 2) return true;
+  if ((nworkers >= nthreads - 1 || nostart) && nslots >= nthreads + 2) return nworkers > 0;
   if (!pl) {
     pl = new (std::nothrow) pool;
     if (!pl) return false;
@@ -286,8 +324,12 @@ static bool start() {
     }
   }
   for (int s = 0; s < nslots; ++s) slots[s].st = unused;
-  for (; nworkers < nthreads - 1; ++nworkers) pl->th[nworkers] = std::thread(worker);
-  return true;
+  while (nworkers < nthreads - 1 && !nostart)
+    if (thstart(nworkers, worker))
+      ++nworkers;
+    else
+      nostart = true;  // only those started are joined
+  return nworkers > 0;
 }
 
 void ahset(int n) {

@@ -14,15 +14,23 @@
 // text back to the main block. Nothing is allocated per record; the chunks
 // are allocated once, when the workers start.
 #pragma once
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "input/records/records.h"
 
 // The threads a run uses, the calling one included: SONOTRACE_THREADS (1 to
-// 64) or the processors the system reports (at most 64). Any other value of
-// SONOTRACE_THREADS: one line on standard error naming it and the count
-// used. Asked once.
+// 64) or the processors the process may run on, lowered to its cgroup's CPU
+// quota (at most 64). Any other value of SONOTRACE_THREADS: one line on
+// standard error naming it and the count used; set but empty, it is unset.
+// Asked once. Where a worker cannot start, the pass goes on with those that
+// did, or alone.
 int ahthreads();
+
+// Chunks parsed on workers since the start (for the tests: reading ahead
+// happened).
+uint64_t ahworked();
 
 // Sets the count in place of asking (a test's or a fuzz target's choice):
 // the workers of an earlier count are stopped first.
@@ -39,6 +47,19 @@ void ahinit();
 bool ahbegin(bool lines);
 uint32_t ahblock(double* t, double* a, uint32_t cap, rdstop& why);
 uint32_t ahblock(double* t, float* a, uint32_t cap, rdstop& why);
+
+// Other work the workers take when no chunk waits to be parsed: take is
+// called with the pool's lock held; it runs one job, releasing the lock
+// while it works, and gives whether there was one. The job's own queue is
+// kept under the same lock: ahlock; ahwork wakes the workers for it, and
+// ahdone is notified as each job ends (take's to do).
+void ahjobs(bool (*take)(std::unique_lock<std::mutex>& lk));
+std::mutex& ahlock();
+std::condition_variable& ahwork();
+std::condition_variable& ahdone();
+
+// The workers running (0 where none could start or one thread is asked).
+int ahworkers();
 
 // Ends reading ahead once no worker parses any more (rdopen calls it).
 void ahend();

@@ -134,6 +134,8 @@ static soundkind soundof() {
   if (starts("TDSh", 4)) return tdmsindex;
   if (starts("ID3", 3)) return id3();
   if (starts("OggS", 4) || starts(".snd", 4) || starts("caff", 4) ||
+      starts("\x1A\x45\xDF\xA3", 4) || starts("wvpk", 4) || starts("MAC ", 4) ||
+      starts("TTA1", 4) || starts("#!AMR", 5) || starts("MThd", 4) ||
       (rend >= 8 && std::memcmp(raw + 4, "ftyp", 4) == 0) ||
       (rend >= 2 && raw[0] == 0xFF && raw[1] >= 0xF0 && raw[1] <= 0xFD))
     return othersound;

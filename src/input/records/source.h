@@ -15,9 +15,11 @@
 // sound files of other kinds, which no source reads: Ogg (OggS), an ID3v2
 // tag followed by anything else (MP3), an MPEG audio frame's sync (FF, then
 // F0 to FD), AU (.snd), CAF (caff), Wave64 (riff and the rest of its GUID),
-// MP4 (ftyp at byte 4) and a FORM of another type. A TDMS file (TDSm, or
-// TDSh, its index) gives no text: tdms.h reads it. Does not throw and does
-// not allocate: zlib's memory comes from a static pool.
+// MP4 (ftyp at byte 4), a FORM of another type, Matroska and WebM (EBML's
+// 1A 45 DF A3), WavPack (wvpk), Monkey's Audio (MAC and a blank), TTA
+// (TTA1), AMR and AMR-WB (#!AMR) and MIDI (MThd: notes, not samples). A
+// TDMS file (TDSm, or TDSh, its index) gives no text: tdms.h reads it. Does
+// not throw and does not allocate: zlib's memory comes from a static pool.
 #pragma once
 #include <cstddef>
 

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+#include "run/segments.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "input/records/ahead.h"
+#include "run/runstate.h"
+#include "spectrum/spectrum.h"
+
+enum slotstate : unsigned char { empty, filling, queued, working, done };
+
+struct slot {
+  cplx* buf;
+  uint64_t seq;  // the segment's place in the pass
+  double tmid, segpeak;
+  double best;  // the peak search's answer
+  uint32_t win;
+  slotstate st;
+};
+
+constexpr int maxslots = 64;
+static slot slots[maxslots];
+static int nslots;
+static cplx* mem;  // the slots' buffers, made at start-up
+static int nmem;   // buffers of nsamples entries there
+static bool piped;
+static uint32_t m;
+static const float* tw;
+static uint64_t handed, written;  // segments handed, and written out
+
+static const char* const header = "\n\n reading time history ";
+
+static void work(slot& s) {
+  reorder(s.buf, m);
+  transform(s.buf, tw, m);
+  s.win = peakbin(s.buf, m, s.best);
+}
+
+// The queued slot that comes first, if any.
+static slot* firstqueued() {
+  slot* best = nullptr;
+  for (int k = 0; k < nslots; ++k)
+    if (slots[k].st == queued && (!best || slots[k].seq < best->seq)) best = &slots[k];
+  return best;
+}
+
+// A worker's job: the first queued segment. With the lock held; works
+// with it released.
+static bool take(std::unique_lock<std::mutex>& lk) {
+  slot* s = piped ? firstqueued() : nullptr;
+  if (!s) return false;
+  s->st = working;
+  lk.unlock();
+  work(*s);
+  lk.lock();
+  s->st = done;
+  ahdone().notify_all();
+  return true;
+}
+
+// The segment's lines and records, as bitrev, the driver, ctfourier and
+// pickpeak write them.
+static void writeout(const slot& s) {
+  std::fputs(header, stdout);
+  putreorder();
+  std::fputs("\n call function ctfourier ", stdout);
+  putstages();
+  rs.tmid = s.tmid;
+  rs.segpeak = s.segpeak;
+  rs.pkmag = 0;
+  setpeak(s.win, s.best);
+  putpeak();
+}
+
+// Writes out the done segments that come next, in order; then, where
+// wantfree, gives a free slot, else null once every handed one is written.
+// Transforms a queued one on this thread rather than wait with nothing to
+// do. With the lock held.
+static slot* advance(std::unique_lock<std::mutex>& lk, bool wantfree) {
+  for (;;) {
+    slot* next = nullptr;
+    for (int k = 0; k < nslots; ++k)
+      if (slots[k].st == done && slots[k].seq == written) next = &slots[k];
+    if (next) {
+      lk.unlock();
+      writeout(*next);
+      lk.lock();
+      next->st = empty;
+      ++written;
+      continue;
+    }
+    if (wantfree) {
+      for (int k = 0; k < nslots; ++k)
+        if (slots[k].st == empty) return &slots[k];
+    } else if (written == handed) {
+      return nullptr;
+    }
+    if (slot* q = firstqueued()) {
+      q->st = working;
+      lk.unlock();
+      work(*q);
+      lk.lock();
+      q->st = done;
+    } else {
+      ahdone().wait(lk);
+    }
+  }
+}
+
+// Room for the largest window in each, virtual until a window touches it.
+void sginit() {
+  const int workers = ahworkers();
+  const int n = workers < maxslots ? workers : maxslots;
+  if (n <= nmem) return;
+  std::free(mem);
+  nmem = 0;
+  mem = static_cast<cplx*>(std::malloc(sizeof(cplx) * nsamples * size_t(n)));
+  if (mem) nmem = n;
+}
+
+bool sgbegin() {
+  const int workers = ahworkers();
+  // Without workers or buffers, piped stays false (from the start, or sgfresh).
+  if (workers < 1 || nmem < 1) return false;
+  m = rs.m;
+  const int n = workers < nmem ? workers : nmem;
+  tw = twiddles(m, rs.twopi);
+  std::unique_lock lk(ahlock());
+  nslots = n;
+  for (int k = 0; k < n; ++k) slots[k] = {mem + size_t(k) * nsamples, 0, 0, 0, 0, 0, empty};
+  handed = written = 0;
+  piped = true;
+  lk.unlock();
+  ahjobs(take);
+  return true;
+}
+
+bool sgpiped() {
+  return piped;
+}
+
+void sghand() {
+  // Taken first: writing out the segments before sets them to theirs.
+  const double tmid = rs.tmid, segpeak = rs.segpeak;
+  std::unique_lock lk(ahlock());
+  slot* s = advance(lk, true);
+  s->st = filling;
+  lk.unlock();
+  std::memcpy(s->buf, rs.samples, sizeof(cplx) * m);
+  s->tmid = tmid;
+  s->segpeak = segpeak;
+  lk.lock();
+  s->seq = handed++;
+  s->st = queued;
+  lk.unlock();
+  ahwork().notify_one();
+}
+
+void sgflush() {
+  if (!piped) return;
+  std::unique_lock lk(ahlock());
+  advance(lk, false);
+}
+
+void sgstop() {
+  if (!piped) return;
+  sgflush();
+  std::fputs(header, stdout);
+}
+
+#ifdef SONOTRACE_SEAM
+// A run that ended in mid-pass may leave a segment with a worker: it is
+// waited for, then the slots are put back.
+void sgfresh() {
+  if (piped) {
+    std::unique_lock lk(ahlock());
+    for (int k = 0; k < nslots; ++k)
+      while (slots[k].st == working) ahdone().wait(lk);
+    piped = false;
+    nslots = 0;
+  }
+  handed = written = 0;
+}
+#endif
