@@ -19,6 +19,7 @@ set(sonosources
   input/records/aiff.cpp
   input/records/flac.cpp
   input/records/progress.cpp
+  input/tdms/tdms.cpp
   input/stats.cpp
   input/window.cpp
   input/segment.cpp

@@ -24,7 +24,10 @@
 // sound.h), and chunks changed, or a FLAC stream damaged or cut short; a
 // sound file, so made or a plain history whose bytes begin as one, is held
 // to sound.h's reading of its bytes (a FLAC stream's by libFLAC decoding it
-// whole), the kinds no source reads refused.
+// whole), the kinds no source reads refused. With bit 6 as well it makes
+// a TDMS file of it, its layout picked by its first six bytes (tdf::make,
+// tdms.h), held like any file that begins TDSm or TDSh to tdms.h's
+// reading of its bytes.
 // Bit 6 alone of bits 4-6 makes the text UTF-16, its byte order and high
 // bytes picked by its first byte (widen below). An input of odd length
 // runs on three threads, one of even length on one.
@@ -33,7 +36,8 @@
 // corpus to, set below the 1483 edges that replaying the corpus alone reached
 // (gzip, delimited and header-led histories included); 60 s reached 2014
 // (the target before runs started afresh stayed at 184). With the AIFF and
-// FLAC seeds, replaying reached 2545 edges and 120 s 3225.
+// FLAC seeds, replaying reached 2545 edges and 120 s 3225; with the TDMS
+// seeds (one of each data type), replaying reaches 3462.
 // fuzz-floor: 1350
 #include <unistd.h>
 #include <zlib.h>
@@ -56,6 +60,7 @@
 #include "run/seam.h"
 #include "sound.h"
 #include "spectrum/spectrum.h"
+#include "tdms.h"
 
 namespace {
 
@@ -519,6 +524,19 @@ history records(const snd::answer& a) {
   return h;
 }
 
+// A TDMS file's records: time t0 + k x dt, then the amplitude.
+history records(const tdf::answer& a) {
+  history h;
+  h.endread = 2 * a.vals.size();
+  for (size_t k = 0; k < a.vals.size(); ++k) {
+    const double p = double(k) * a.dt;
+    const double t = a.t0 + p, v = a.vals[k];
+    h.nums.push_back({t, float(t)});
+    h.nums.push_back({v, float(v)});
+  }
+  return h;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -554,7 +572,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     put("h.gz", gzip(text, (opt >> 5) & 3, par, damaged, decoded));
   } else if (soundmode) {
     if (text.size() < 6) return 0;
-    text = snd::make(reinterpret_cast<const unsigned char*>(text.data()), text.substr(6));
+    const auto* q = reinterpret_cast<const unsigned char*>(text.data());
+    text = opt & 64 ? tdf::make(q, text.substr(6)) : snd::make(q, text.substr(6));
     decoded = text;
     put("h.txt", text);
   } else if (opt & 64) {
@@ -586,7 +605,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   expect x;
   const snd::answer sound = opt & 16 ? snd::answer{} : snd::read(text);
-  if (sound.r == snd::refused) {
+  const bool tdms = !(opt & 16) && text.size() >= 4 &&
+                    (text.compare(0, 4, "TDSm") == 0 || text.compare(0, 4, "TDSh") == 0);
+  if (tdms) {
+    const tdf::answer t = tdf::read(text);
+    if (t.r == tdf::refused)
+      refusal(x, name, "Unsupported TDMS file");
+    else
+      model(name, records(t), m, false, x);
+  } else if (sound.r == snd::refused) {
     refusal(x, name, "Unsupported sound file");
   } else if (sound.r == snd::records) {
     model(name, records(sound), m, sound.damaged, x);

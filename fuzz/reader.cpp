@@ -98,14 +98,16 @@ void scanat(const char* p, const char* e) {
 
 // Whether the reader's source makes other text of a file that begins so
 // (gzip, UTF-16, another compressor's signature: source_test holds it to
-// that text), or may take it for a sound file (sound_test holds that); a
-// blank before them makes the bytes their own text again.
+// that text), or may take it for a sound or TDMS file (sound_test and
+// tdms_test hold that); a blank before them makes the bytes their own text
+// again.
 bool othertext(const char* p, size_t n) {
   for (const char* m : {"\x1F\x8B", "\xFF\xFE", "\xFE\xFF", "\xFD\x37\x7A\x58\x5A",
                         "\x28\xB5\x2F\xFD", "BZh", "PK\x03\x04", "RIFF", "RIFX", "RF64", "BW64",
                         "FORM", "fLaC", "ID3", "OggS", ".snd", "caff", "riff"})
     if (n >= std::strlen(m) && std::memcmp(p, m, std::strlen(m)) == 0) return true;
-  for (const char* m : {"\x1A\x45\xDF\xA3", "wvpk", "MAC ", "TTA1", "#!AMR", "MThd"})
+  for (const char* m :
+       {"\x1A\x45\xDF\xA3", "wvpk", "MAC ", "TTA1", "#!AMR", "MThd", "TDSm", "TDSh"})
     if (n >= std::strlen(m) && std::memcmp(p, m, std::strlen(m)) == 0) return true;
   if (n >= 2 && (unsigned char)p[0] == 0xFF && (unsigned char)p[1] >= 0xF0) return true;
   return n >= 8 && std::memcmp(p + 4, "ftyp", 4) == 0;

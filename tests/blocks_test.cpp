@@ -2,7 +2,7 @@
 // The block contract: every source, read in blocks that end at every record
 // position, gives the records it gives one at a time, bit for bit, and ends
 // for the same reason: a time alone as the last record of its block, a
-// fault of the file or a NaN sample in mid-block. Built with the program's
+// fault of the file or a NaN sample in mid-block (a WAV's, a TDMS file's). Built with the program's
 // block and with a tiny one.
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "gzip.h"
 #include "input/records/ahead.h"
 #include "input/records/records.h"
+#include "tdms.h"
 #include "wav.h"
 
 namespace {
@@ -124,6 +125,13 @@ std::vector<source> sources() {
   wav::file refused = w;
   refused.tag = 2;
   const std::string gzw = gz::member(words(25));
+  td::logger l;
+  l.ch = td::tone(3, 40);
+  l.per = 8;
+  l.inter = true;
+  td::logger ln = l;
+  ln.ch = td::nan(td::tone(10, 40), 19);
+  ln.inter = false;
   return {
       {"numbers across white space", words(21), 21, ended, nofault},
       {"a time alone at the end", words(21, "0.021\n"), 22, alone, nofault},
@@ -138,6 +146,9 @@ std::vector<source> sources() {
       {"a WAV of 16 bits", w.bytes(), 23, ended, nofault},
       {"a WAV with a NaN sample", nan.bytes(), 17, ended, nofault},
       {"a WAV refused", refused.bytes(), 0, faulted, unsound},
+      {"a TDMS file, interleaved", l.of("").bytes, 40, ended, nofault},
+      {"a TDMS file with a NaN", ln.of("").bytes, 19, ended, nofault},
+      {"a TDMS file refused", "TDSh", 0, faulted, untdms},
   };
 }
 

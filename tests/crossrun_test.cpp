@@ -30,6 +30,8 @@
 #include "harness.h"
 #include "layouts.h"
 #include "sounds.h"
+#include "tdms.h"
+#include "tdmssparse.h"
 #include "wavsparse.h"
 
 namespace {
@@ -250,6 +252,18 @@ TEST_F(crossrun, othersoundfiles) {
     dir.put("rec.snd", r.bytes);
     same(dir, "rec.snd\n8\n", r.name);
   }
+}
+
+// TDMS files of every data type and byte order, their segments and
+// metadata, each refusal and fault; and one past 8 GiB (sparse).
+TEST_F(crossrun, tdmsfiles) {
+  for (const td::row& r : td::table()) {
+    dir.put("rec.tdms", r.bytes);
+    same(dir, "rec.tdms\n8\n", r.name);
+  }
+  ASSERT_EQ(mkdir(dir.path("big").c_str(), 0755), 0);
+  td::sparse(dir.path("big/rec.tdms"));
+  same(dir, "big/rec.tdms\n8\n", "past 8 GiB");
 }
 
 // Names that are no disk file, and a second name for an output file: each

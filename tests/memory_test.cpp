@@ -14,6 +14,7 @@
 #include <string>
 
 #include "harness.h"
+#include "tdms.h"
 
 namespace {
 
@@ -123,6 +124,29 @@ TEST(Memory, FlacAllocatesOncePerPassNotPerFrame) {
   const std::string all = t.get(".mallocs");
   ASSERT_EQ(lines(all), 2) << all;
   EXPECT_EQ(std::atol(all.c_str()), std::atol(all.c_str() + all.find('\n') + 1)) << all;
+}
+
+// A TDMS log of 2 segments and one of 200 (metadata once, 5000 values a
+// segment): as many allocations, and as much peak memory within 1 MB.
+TEST(Memory, TdmsAllocatesNothingPerSegment) {
+  e2e t;
+  td::logger l;
+  l.per = 5000;
+  l.ch = td::tone(10, 10000);
+  t.put("short.tdms", td::join(l.segs()));
+  l.ch = td::tone(10, 1000000);
+  t.put("long.tdms", td::join(l.segs()));
+  measured m[2];
+  const char* const runs[] = {"short.tdms\n1024\n", "long.tdms\n1024\n"};
+  for (int k = 0; k < 2; ++k) {
+    m[k] = measure(t, runs[k], MALLOCOUNT_SO);
+    EXPECT_EQ(m[k].status, 1);
+  }
+  EXPECT_EQ(lines(t.get("sonotrace.out")), 976);  // the long run went through
+  const std::string all = t.get(".mallocs");
+  ASSERT_EQ(lines(all), 2) << all;
+  EXPECT_EQ(std::atol(all.c_str()), std::atol(all.c_str() + all.find('\n') + 1)) << all;
+  EXPECT_LT(std::labs(m[1].maxrsskb - m[0].maxrsskb), 1024);
 }
 #endif
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Sound files beyond WAV end to end, on the real binary: each file gives
+// Sound files beyond WAV, and TDMS files, end to end, on the real binary: each file gives
 // the console, output files and exit status of its text as a plain
 // history, or stops with its refusal or its damage and the name as given.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,8 @@
 #include "flacs.h"
 #include "harness.h"
 #include "sounds.h"
+#include "tdms.h"
+#include "tdmssparse.h"
 
 namespace {
 
@@ -65,6 +68,41 @@ TEST(SoundFile, FlacRunsAsTheWavFlacWrites) {
     ++n;
   }
   EXPECT_GT(n, 10);
+}
+
+// TDMS logger files the same way; a refused one stops with its own words.
+TEST(SoundFile, TdmsRunsAsItsText) {
+  for (const td::row& r : td::table()) {
+    SCOPED_TRACE(r.name);
+    e2e a, b;
+    b.put("rec.tdms", r.bytes);
+    const runresult got = b.run("rec.tdms\n8\n");
+    EXPECT_EQ(got.status, 1);
+    if (!r.refused) {
+      a.put("rec.tdms", r.text);
+      const runresult want = a.run("rec.tdms\n8\n");
+      EXPECT_EQ(got.console, want.console);
+      EXPECT_EQ(got.outputs, want.outputs);
+      continue;
+    }
+    EXPECT_EQ(got.console, std::string(text::banner) + text::opened("rec.tdms") +
+                               "\n Unsupported TDMS file: rec.tdms \n\n Press any key to exit \n");
+    for (const auto& [name, bytes] : got.outputs) EXPECT_EQ(bytes, "") << name;
+  }
+}
+
+// A TDMS file past 8 GiB (sparse, in a directory of its own so that the
+// harness does not read it whole).
+TEST(SoundFile, TdmsPastEightGiB) {
+  e2e a, b;
+  ASSERT_EQ(mkdir(a.path("big").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(b.path("big").c_str(), 0755), 0);
+  a.put("big/rec.tdms", td::sparse(b.path("big/rec.tdms")));
+  const runresult want = a.run("big/rec.tdms\n8\n");
+  const runresult got = b.run("big/rec.tdms\n8\n");
+  EXPECT_EQ(got.console, want.console);
+  EXPECT_EQ(got.outputs, want.outputs);
+  EXPECT_NE(got.console.find("\n n= 32 \n"), std::string::npos);
 }
 
 TEST(SoundFile, AiffRunsAsItsText) {

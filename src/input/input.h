@@ -22,6 +22,7 @@ void pickwindow();
 void readsegment();
 
 // The stop of either pass where a read met a fault (rdfault): "Damaged"
-// or "Unsupported compressed file", or "Unsupported sound file", with the
+// or "Unsupported compressed file", "Unsupported sound file" or
+// "Unsupported TDMS file", with the
 // input's name, then the key wait and exit status 1. Reads names[0].
 [[noreturn]] void faultstop();

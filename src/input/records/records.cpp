@@ -10,12 +10,13 @@
 #include "input/records/source.h"
 #include "input/records/text.h"
 #include "input/records/wave.h"
+#include "input/tdms/tdms.h"
 #include "run/runstate.h"
 
-// sound: WAV or AIFF (wave.h); refused: a sound file no source reads,
+// sound: WAV or AIFF (wave.h); tdms: a TDMS file (tdms.h); refused: a sound file no source reads,
 // which gives no record; ahead: lines or words, read ahead on worker
 // threads (ahead.h).
-enum reading { untold, sound, flacs, refused, lines, words, ahead };
+enum reading { untold, sound, flacs, tdms, refused, lines, words, ahead };
 static reading by = untold;
 
 void rdopen() {
@@ -33,6 +34,7 @@ void rdrewind() {
 srcfault rdfault() {
   if (by == refused) return unsound;
   if (by == flacs) return flfault();
+  if (by == tdms) return tdfault();
   const bool hurt = by == sound ? wvrefused() : tx.over == faulted;
   return hurt ? srcfaulted() : nofault;
 }
@@ -43,6 +45,8 @@ static void tell() {
     by = sound;
   else if (k == flac)
     by = flacs;
+  else if (k == tdmsfile || k == tdmsindex)
+    by = tdms;
   else if (k != notsound)
     by = refused;
   else
@@ -62,6 +66,7 @@ static uint32_t block(double* t, A* a, uint32_t cap, rdstop& why) {
   if (by == ahead) return ahblock(t, a, cap, why);
   if (by == sound) return wvblock(t, a, cap, why);
   if (by == flacs) return flblock(t, a, cap, why);
+  if (by == tdms) return tdblock(t, a, cap, why);
   if (by == refused) return none(why);
   if (by == lines) return lnblock(t, a, cap, why);
   return wdblock(t, a, cap, why);

@@ -9,6 +9,7 @@
 #include "input/records/flac.h"
 #include "input/records/progress.h"
 #include "input/records/wave.h"
+#include "input/tdms/tdms.h"
 #include "platform/platform.h"
 #include "run/runstate.h"
 
@@ -69,6 +70,7 @@ void srcstart() {
   flacat = 0;
   wvstart();
   flstart();
+  tdstart();
 }
 
 srcfault srcfaulted() {
@@ -128,6 +130,8 @@ static soundkind soundof() {
     return othersound;
   }
   if (starts("fLaC", 4)) return flac;
+  if (starts("TDSm", 4)) return tdmsfile;
+  if (starts("TDSh", 4)) return tdmsindex;
   if (starts("ID3", 3)) return id3();
   if (starts("OggS", 4) || starts(".snd", 4) || starts("caff", 4) ||
       starts("\x1A\x45\xDF\xA3", 4) || starts("wvpk", 4) || starts("MAC ", 4) ||
@@ -149,7 +153,7 @@ static void begin() {
   kind = plain;
   sounds = soundof();
   if (sounds != notsound) {
-    kind = sound;  // wave.h or flac.h reads on from here
+    kind = sound;  // wave.h, flac.h or tdms.h reads on from here
     done = true;
     return;
   }

@@ -17,7 +17,8 @@
 // F0 to FD), AU (.snd), CAF (caff), Wave64 (riff and the rest of its GUID),
 // MP4 (ftyp at byte 4), a FORM of another type, Matroska and WebM (EBML's
 // 1A 45 DF A3), WavPack (wvpk), Monkey's Audio (MAC and a blank), TTA
-// (TTA1), AMR and AMR-WB (#!AMR) and MIDI (MThd: notes, not samples). Does
+// (TTA1), AMR and AMR-WB (#!AMR) and MIDI (MThd: notes, not samples). A
+// TDMS file (TDSm, or TDSh, its index) gives no text: tdms.h reads it. Does
 // not throw and does not allocate: zlib's memory comes from a static pool.
 #pragma once
 #include <cstddef>
@@ -27,6 +28,7 @@ enum srcfault {
   damaged,  // corrupt data or header, a wrong check value or length, the file ending in a member
   unsupported,  // another compressor's signature
   unsound,      // a sound file of a layout not read (wave.h)
+  untdms,       // a TDMS file not read (tdms.h)
 };
 
 // Up to want bytes of text into dst. Fewer only at the text's end or at a
@@ -37,10 +39,11 @@ size_t srcread(char* dst, size_t want);
 // Why the text ended, once srcread has given fewer bytes than asked.
 srcfault srcfaulted();
 
-// rf64: RF64 or BW64; othersound: a kind no source reads.
-enum soundkind { notsound, riff, rifx, rf64, aiff, aifc, flac, othersound };
+// rf64: RF64 or BW64; othersound: a kind no source reads; tdmsfile and
+// tdmsindex: TDSm and TDSh, a logger's file rather than a sound's.
+enum soundkind { notsound, riff, rifx, rf64, aiff, aifc, flac, othersound, tdmsfile, tdmsindex };
 
-// Whether the file is a sound file, and which; the kind of file is found
+// Whether the file is a sound file (or a TDMS file), and which; the kind of file is found
 // first where no srcread has.
 soundkind srcsound();
 
