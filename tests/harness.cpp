@@ -67,8 +67,20 @@ void e2e::gen(const std::string& name, const std::string& args) const {
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
+// The program's first act is its banner: an emulated run that ends with
+// status 1 having written no byte at all was never started by the emulator
+// (Wine, now and then, loses a new process's connection to its server); it
+// runs once more. A run of the program itself is never repeated.
 runresult e2e::run(const std::string& stdinbytes, int timeoutsec, const char* bin,
                    const std::vector<std::string>& emu) const {
+  runresult r = once(stdinbytes, timeoutsec, bin, emu);
+  if (!emu.empty() && r.status == 1 && r.console.empty() && r.outputs.empty())
+    r = once(stdinbytes, timeoutsec, bin, emu);
+  return r;
+}
+
+runresult e2e::once(const std::string& stdinbytes, int timeoutsec, const char* bin,
+                    const std::vector<std::string>& emu) const {
   put(".stdin", stdinbytes);
   std::vector<char*> argv;
   for (const std::string& a : emu) argv.push_back(const_cast<char*>(a.c_str()));

@@ -38,6 +38,8 @@ class e2e {
                 const char* bin = SONOTRACE_BIN, const std::vector<std::string>& emu = {}) const;
 
  private:
+  runresult once(const std::string& stdinbytes, int timeoutsec, const char* bin,
+                 const std::vector<std::string>& emu) const;
   tempdir own_;
   std::string dir_;
 };
