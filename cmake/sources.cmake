@@ -9,16 +9,16 @@ set(sonosources
   run/segments.cpp
   dialogue/dialogue.cpp
   input/records/records.cpp
-  input/records/ahead.cpp
-  input/records/number.cpp
-  input/records/text.cpp
-  input/records/words.cpp
-  input/records/lines.cpp
-  input/records/source.cpp
-  input/records/wave.cpp
-  input/records/aiff.cpp
-  input/records/flac.cpp
-  input/records/progress.cpp
+  input/text/ahead.cpp
+  input/text/number.cpp
+  input/text/text.cpp
+  input/text/words.cpp
+  input/text/lines.cpp
+  input/source/source.cpp
+  input/sound/wave.cpp
+  input/sound/aiff.cpp
+  input/sound/flac.cpp
+  dialogue/progress.cpp
   input/tdms/tdms.cpp
   input/stats.cpp
   input/window.cpp

@@ -53,8 +53,8 @@
 
 #include "../tests/reference.h"
 #include "grammar.h"
-#include "input/records/ahead.h"
 #include "input/records/records.h"
+#include "input/text/ahead.h"
 #include "lines.h"
 #include "run/runstate.h"
 #include "run/seam.h"

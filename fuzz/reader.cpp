@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "grammar.h"
-#include "input/records/ahead.h"
-#include "input/records/number.h"
 #include "input/records/records.h"
-#include "input/records/text.h"
+#include "input/text/ahead.h"
+#include "input/text/number.h"
+#include "input/text/text.h"
 #include "lines.h"
 #include "run/runstate.h"
 #include "run/seam.h"

@@ -14,6 +14,7 @@
 
 #include "harness.h"
 #include "input/records/records.h"
+#include "run/runstate.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "feed.h"
 #include "gzip.h"
-#include "input/records/ahead.h"
 #include "input/records/records.h"
+#include "input/text/ahead.h"
 #include "tdms.h"
 #include "wav.h"
 

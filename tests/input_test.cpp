@@ -16,6 +16,7 @@
 #include "harness.h"
 #include "input/records/records.h"
 #include "run/nantext.h"
+#include "run/runstate.h"
 
 namespace {
 

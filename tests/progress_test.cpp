@@ -3,7 +3,7 @@
 // included: progress.cpp alone, with the platform's two answers stood in
 // here (standard error is a terminal; the file's size), its wait cut to
 // nothing by the build, and standard error sent to a file to be read back.
-#include "input/records/progress.h"
+#include "dialogue/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "input/records/text.h"
+#include "input/records/records.h"
+#include "input/text/text.h"
 #include "run/runstate.h"
 #include "tempdir.h"
 

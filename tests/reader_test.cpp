@@ -3,8 +3,6 @@
 // hard cases and random text, and the block reader over a file, with a
 // number split by the block boundary at every offset. This file is built
 // twice: with the program's block size and with a tiny one.
-#include "input/records/text.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "feed.h"
+#include "input/text/text.h"
 #include "run/runstate.h"
 
 namespace {

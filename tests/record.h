@@ -3,8 +3,8 @@
 // record reads it: 2 a time and its amplitude, 1 a time alone (the
 // amplitude then undefined), 0 none.
 #pragma once
-#include "input/records/number.h"
 #include "input/records/records.h"
+#include "input/text/number.h"
 
 inline int rec1(uint32_t n, rdstop why) {
   return n == 0 ? 0 : why == alone ? 1 : 2;

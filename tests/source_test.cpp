@@ -15,7 +15,7 @@
 
 #include "feed.h"
 #include "gzip.h"
-#include "input/records/text.h"
+#include "input/text/text.h"
 #include "run/runstate.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "gzip.h"
 #include "harness.h"
-#include "input/records/ahead.h"
+#include "input/text/ahead.h"
 #include "layouts.h"
 #include "platform/platform.h"
 #include "wav.h"

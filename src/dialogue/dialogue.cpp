@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "input/records/progress.h"
-#include "input/records/records.h"
+#include "dialogue/progress.h"
 #include "platform/platform.h"
 #include "run/runstate.h"
 #include "run/seam.h"
@@ -119,10 +118,7 @@ void opendialog() {
     } else {
       // Creating the outputs must not empty the input.
       openresult r = openinput(outnames + 1, 3);
-      if (r == opened) {
-        rdopen();
-        break;
-      }
+      if (r == opened) break;
       if (r == failed)
         said("\n Failed to open file: ");
       else

@@ -6,7 +6,8 @@
 // each segment's first and last time for the segments.
 #pragma once
 
-// Whole-history pass. Reads infile; writes n, stepdt; rewinds infile. Ends
+// Whole-history pass. Reads infile from its start (rdopen); writes n,
+// stepdt; rewinds infile. Ends
 // the process on descending times, an uneven step, an empty history or a
 // fault of the file (faultstop).
 void readstats();

@@ -36,6 +36,7 @@ constexpr uint32_t blockrecs = 4096;
 static double tb[blockrecs], ab[blockrecs];
 
 void readstats() {
+  rdopen();  // the file as opened, at its start
 #ifdef SONOTRACE_SEAM
   uint64_t count = seam.count0;  // a test's stand-in for billions of records
 #else

@@ -4,7 +4,7 @@
 
 #include "dialogue/dialogue.h"
 #include "input/input.h"
-#include "input/records/ahead.h"
+#include "input/text/ahead.h"
 #include "platform/platform.h"
 #include "run/runstate.h"
 #include "run/segments.h"

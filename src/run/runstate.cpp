@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "input/records/progress.h"
+#include "dialogue/progress.h"
 #include "run/seam.h"
 #include "run/segments.h"
 #include "spectrum/spectrum.h"

@@ -15,6 +15,11 @@ constexpr uint32_t nsamples = 262144;   // largest window, 2^18
 constexpr uint32_t nscratch = 262144;   // a whole window, as the literal reorder copies it
 constexpr int namelen = 260;            // a name slot, terminating zero included
 constexpr size_t conbufsize = 1 << 16;  // the console's output buffer
+// The text's read block; a test build may make it small.
+#ifndef SONOTRACE_RDBUF
+#define SONOTRACE_RDBUF (1 << 20)
+#endif
+constexpr size_t rdbufsize = SONOTRACE_RDBUF;
 
 struct runstate {
   char names[4][namelen];  // 0 input as typed, 1..3 the output files

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "input/records/ahead.h"
+#include "input/text/ahead.h"
 #include "run/runstate.h"
 #include "spectrum/spectrum.h"
 

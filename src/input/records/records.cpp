@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
-#include "input/records/ahead.h"
-#include "input/records/flac.h"
-#include "input/records/lines.h"
-#include "input/records/source.h"
-#include "input/records/text.h"
-#include "input/records/wave.h"
+#include "input/sound/flac.h"
+#include "input/sound/wave.h"
+#include "input/source/source.h"
 #include "input/tdms/tdms.h"
+#include "input/text/ahead.h"
+#include "input/text/lines.h"
+#include "input/text/text.h"
 #include "run/runstate.h"
 
 // sound: WAV or AIFF (wave.h); tdms: a TDMS file (tdms.h); refused: a sound file no source reads,
@@ -24,6 +24,9 @@ void rdopen() {
   by = untold;
   txopen();
   srcstart();
+  wvstart();
+  flstart();
+  tdstart();
 }
 
 void rdrewind() {
@@ -35,8 +38,8 @@ srcfault rdfault() {
   if (by == refused) return unsound;
   if (by == flacs) return flfault();
   if (by == tdms) return tdfault();
-  const bool hurt = by == sound ? wvrefused() : tx.over == faulted;
-  return hurt ? srcfaulted() : nofault;
+  if (by == sound) return wvrefused() ? unsound : nofault;
+  return tx.over == faulted ? srcfaulted() : nofault;
 }
 
 static void tell() {

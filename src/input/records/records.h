@@ -28,9 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "input/records/source.h"
-
-enum rdstop : unsigned char { more, ended, alone, faulted };
+#include "input/source/source.h"
 
 // Times into t, amplitudes into a; gives how many were filled.
 uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why);
@@ -40,13 +38,7 @@ uint32_t rdblock(double* t, float* a, uint32_t cap, rdstop& why);
 
 // Starts the records afresh on a newly opened infile: the kind of file
 // told again at the next call, nothing of an earlier file's reading kept.
-// Called where the input opens.
+// Called as the statistics pass begins.
 void rdopen();
 void rdrewind();     // rewinds infile, then rdopen
 srcfault rdfault();  // the fault that ended the history; nofault otherwise
-
-// Size of the text's block; a test build may make it small.
-#ifndef SONOTRACE_RDBUF
-#define SONOTRACE_RDBUF (1 << 20)
-#endif
-constexpr size_t rdbufsize = SONOTRACE_RDBUF;

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <type_traits>
 
-#include "input/records/progress.h"
-#include "input/records/samples.h"
-#include "input/records/source.h"
+#include "dialogue/progress.h"
+#include "input/sound/samples.h"
+#include "input/source/source.h"
 #include "platform/platform.h"
 #include "run/runstate.h"
 

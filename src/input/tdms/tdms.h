@@ -36,7 +36,7 @@
 #pragma once
 #include <cstdint>
 
-#include "input/records/records.h"
+#include "input/source/source.h"
 
 // Records of the channel's values (records.h): ended at the history's
 // end, faulted where the file is refused. t null: the times are not wanted.
@@ -46,5 +46,5 @@ uint32_t tdblock(double* t, float* a, uint32_t cap, rdstop& why);
 // untdms where the file was refused; nofault otherwise.
 srcfault tdfault();
 
-// The next tdblock walks the file afresh from byte 0 (srcstart calls it).
+// The next tdblock walks the file afresh from byte 0 (rdopen calls it).
 void tdstart();

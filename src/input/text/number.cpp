@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "input/records/number.h"
+#include "input/text/number.h"
 
 #include <fast_float/fast_float.h>
 

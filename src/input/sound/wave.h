@@ -31,7 +31,7 @@
 #pragma once
 #include <cstdint>
 
-#include "input/records/records.h"
+#include "input/source/source.h"
 
 // Records of the frames (records.h): ended at the data's end or a NaN,
 // faulted where the file is refused. t null: the times are not wanted.
@@ -41,5 +41,5 @@ uint32_t wvblock(double* t, float* a, uint32_t cap, rdstop& why);
 // Whether the file was refused (the fault unsound).
 bool wvrefused();
 
-// The next wvblock walks the chunks afresh from byte 12 (srcstart calls it).
+// The next wvblock walks the chunks afresh from byte 12 (rdopen calls it).
 void wvstart();

@@ -27,7 +27,7 @@
 #pragma once
 #include <cstdint>
 
-#include "input/records/samples.h"
+#include "input/sound/samples.h"
 
 struct aiframes {
   decoder dec;     // the first channel's samples

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "input/records/progress.h"
+#include "dialogue/progress.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
-#include "input/records/records.h"
 #include "platform/platform.h"
 #include "run/runstate.h"
 

@@ -20,8 +20,9 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "input/records/number.h"
-#include "input/records/records.h"
+#include "input/source/source.h"
+#include "input/text/number.h"
+#include "run/runstate.h"
 
 // The main block over the whole text (tx), or a chunk of it read ahead
 // (ahead.h): then eof is set from the start.

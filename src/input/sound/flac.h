@@ -22,7 +22,7 @@
 #pragma once
 #include <cstdint>
 
-#include "input/records/records.h"
+#include "input/source/source.h"
 
 // Records of the frames (records.h); t null: the times are not wanted.
 uint32_t flblock(double* t, double* a, uint32_t cap, rdstop& why);
@@ -31,5 +31,5 @@ uint32_t flblock(double* t, float* a, uint32_t cap, rdstop& why);
 // The fault that ended the records: nofault, unsound or damaged.
 srcfault flfault();
 
-// The next flblock starts the stream afresh (srcstart calls it).
+// The next flblock starts the stream afresh (rdopen calls it).
 void flstart();

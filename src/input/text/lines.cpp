@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "input/records/lines.h"
+#include "input/text/lines.h"
 
 #include <cstring>
 #include <type_traits>
 
-#include "input/records/number.h"
-#include "input/records/text.h"
+#include "input/text/number.h"
+#include "input/text/text.h"
 
 // A line's layout: none (numbers across white space) or split at sep.
 enum layout { spaced, delimited };

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "input/records/aiff.h"
+#include "input/sound/aiff.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "input/records/progress.h"
-#include "input/records/samples.h"
-#include "input/records/source.h"
+#include "dialogue/progress.h"
+#include "input/sound/samples.h"
+#include "input/source/source.h"
 #include "platform/platform.h"
 #include "run/runstate.h"
 

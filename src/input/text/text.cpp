@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "input/records/text.h"
+#include "input/text/text.h"
 
 #include <cstring>
 
-#include "input/records/source.h"
+#include "input/source/source.h"
 
 char txbuf[rdbufsize];
 textblock tx = {txbuf, txbuf, false, true, more, nofault};

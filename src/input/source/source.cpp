@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "input/records/source.h"
+#include "input/source/source.h"
 
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "input/records/flac.h"
-#include "input/records/progress.h"
-#include "input/records/wave.h"
-#include "input/tdms/tdms.h"
+#include "dialogue/progress.h"
 #include "platform/platform.h"
 #include "run/runstate.h"
 
@@ -68,13 +65,9 @@ void srcstart() {
   pooltop = 0;
   sounds = notsound;
   flacat = 0;
-  wvstart();
-  flstart();
-  tdstart();
 }
 
 srcfault srcfaulted() {
-  if (kind == sound) return wvrefused() ? unsound : nofault;
   return fault;
 }
 

@@ -23,6 +23,9 @@
 #pragma once
 #include <cstddef>
 
+// Why a source's block of records ended (records.h says each).
+enum rdstop : unsigned char { more, ended, alone, faulted };
+
 enum srcfault {
   nofault,
   damaged,  // corrupt data or header, a wrong check value or length, the file ending in a member

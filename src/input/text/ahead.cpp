@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "input/records/ahead.h"
+#include "input/text/ahead.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -9,9 +9,9 @@
 #include <new>
 #include <type_traits>
 
-#include "input/records/lines.h"
-#include "input/records/source.h"
-#include "input/records/text.h"
+#include "input/source/source.h"
+#include "input/text/lines.h"
+#include "input/text/text.h"
 #include "platform/platform.h"
 
 // A chunk holds at most chunkbytes of text: a record takes two numbers of

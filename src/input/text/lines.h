@@ -32,7 +32,7 @@
 #pragma once
 #include <cstdint>
 
-#include "input/records/records.h"
+#include "input/source/source.h"
 
 // Settles the layout at the text's start: true where the lines are
 // delimited (lnblock reads them), false where the numbers are read across

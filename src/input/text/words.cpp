@@ -2,8 +2,8 @@
 // Numbers across white space, from the text's block (text.h).
 #include <type_traits>
 
-#include "input/records/number.h"
-#include "input/records/text.h"
+#include "input/text/number.h"
+#include "input/text/text.h"
 
 // Whether bytes past e can still change what is read at p, the number read
 // there ending at r: only while [r, e) could begin more of it: nothing at

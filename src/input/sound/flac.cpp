@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "input/records/flac.h"
+#include "input/sound/flac.h"
 
 #include <FLAC/stream_decoder.h>
 
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "input/records/progress.h"
-#include "input/records/source.h"
+#include "dialogue/progress.h"
+#include "input/source/source.h"
 #include "platform/platform.h"
 #include "run/runstate.h"
 

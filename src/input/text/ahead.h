@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "input/records/records.h"
+#include "input/source/source.h"
 
 // The threads a run uses, the calling one included: SONOTRACE_THREADS (1 to
 // 64) or the processors the process may run on, lowered to its cgroup's CPU

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "input/records/wave.h"
+#include "input/sound/wave.h"
 
 #include <bit>
 #include <cmath>
@@ -8,10 +8,9 @@
 #include <cstring>
 #include <type_traits>
 
-#include "input/records/aiff.h"
-#include "input/records/progress.h"
-#include "input/records/records.h"
-#include "input/records/samples.h"
+#include "dialogue/progress.h"
+#include "input/sound/aiff.h"
+#include "input/sound/samples.h"
 #include "platform/platform.h"
 #include "run/runstate.h"
 
