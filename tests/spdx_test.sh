@@ -19,6 +19,6 @@ while IFS= read -r f; do
        want='# SPDX-License-Identifier: MIT' ;;
   esac
   [ "$first" = "$want" ] || { echo "no license tag: ${f#./}" >&2; fails=$((fails + 1)); }
-done < <(find . \( -name '.git' -o -name 'build*' -o -path ./tests/data -o -path ./fuzz/corpus \) -prune \
+done < <(find . \( -name '.git' -o -name 'build*' -o -path ./tests/data -o -path ./fuzz/corpus -o -name node_modules \) -prune \
   -o -type f -print | sort)
 [ "$fails" -eq 0 ]
