@@ -53,7 +53,7 @@ static void tell() {
   else if (k != notsound)
     by = refused;
   else
-    by = lndecide() ? lines : words;
+    by = lndecide(tx) ? lines : words;
   if ((by == lines || by == words) && ahbegin(by == lines)) by = ahead;
 }
 
@@ -71,8 +71,8 @@ static uint32_t block(double* t, A* a, uint32_t cap, rdstop& why) {
   if (by == flacs) return flblock(t, a, cap, why);
   if (by == tdms) return tdblock(t, a, cap, why);
   if (by == refused) return none(why);
-  if (by == lines) return lnblock(t, a, cap, why);
-  return wdblock(t, a, cap, why);
+  if (by == lines) return lnblock(tx, t, a, cap, why);
+  return wdblock(tx, t, a, cap, why);
 }
 
 uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why) {

@@ -31,21 +31,21 @@ struct chunk {
   bool cut;        // ends at a line end (or a blank); else the rest goes a block at a time
   srcfault fault;  // last: the fault the text ends at
   slotstate st;
-  bool after;    // parsed after a time alone at the end of the chunk before
-  double ptime;  // that time
-  uint32_t n;    // records
-  rdstop why;    // more: the chunk ran out, the text going on
-  bool pending;  // why more: a time at its end waits for its amplitude
-  double pendt;  // that time
+  uint32_t n;  // records of lines; numbers across white space
+  rdstop why;  // more: the chunk ran out, the text going on
+  // Numbers across white space are parsed as numbers, not records: where a
+  // record's time ends the chunk before does not change how a chunk parses,
+  // and the pass pairs them as it takes them.
   union {
     struct {
       double t[chunkrecs];
       double a[chunkrecs];
-    } d;  // the statistics pass
+    } d;                      // lines, the statistics pass
+    double v[2 * chunkrecs];  // numbers, the statistics pass
     struct {
-      float a[chunkrecs];
-      uint32_t off[chunkrecs];  // each record's first byte
-    } f;                        // the segment pass: the times found again by offset
+      float a[chunkrecs];       // lines' amplitudes, or the numbers
+      uint32_t off[chunkrecs];  // where the reading of each began
+    } f;                        // the segment pass: times found again by offset
   };
 };
 
@@ -74,8 +74,10 @@ static uint64_t prod, cons;  // the next chunk to fill, to take records from
 static bool allmade;         // the last chunk, or one without a cut, is made
 static bool textdone;        // the text's bytes are all taken
 static srcfault textfault;   // the fault they end at
-static uint32_t ci;          // records of chunk cons taken
+static uint32_t ci;          // records (lines) or numbers of chunk cons taken
 static bool seq;             // the rest is read a block at a time
+static bool carry;           // a time taken waits for its amplitude (numbers)
+static double ct;            // that time, where times are wanted
 
 int ahthreads() {
   if (nthreads) return nthreads;
@@ -153,7 +155,6 @@ static void produce() {
     c.seq = prod;
     c.last = textdone && tx.pos == tx.end;
     c.fault = c.last ? textfault : nofault;
-    c.after = false;
     c.cut = true;
     c.len = len;
     if (!c.last) {
@@ -174,59 +175,23 @@ static void produce() {
 }
 
 static textblock blockof(const chunk& c, size_t from) {
-  return {const_cast<char*>(c.text) + from, const_cast<char*>(c.text) + c.len, true, false, more,
-          c.last ? c.fault : nofault};
+  char* text = const_cast<char*>(c.text);
+  return {text, c.len, text + from, text + c.len, true, false, more, c.last ? c.fault : nofault};
 }
 
-// The records of a chunk. Alone at its end without a fault, a time waits
-// for its amplitude in the next chunk (numbers across white space).
+// The records of a chunk's lines, or its numbers across white space.
 static void parse(chunk& c) {
   textblock b = blockof(c, 0);
-  uint32_t n = 0;
-  c.pending = false;
-  if (c.after) {
-    const bool got = floats ? wdnum(b, c.f.a[0]) : wdnum(b, c.d.a[0]);
-    if (got) {
-      if (!floats) c.d.t[0] = c.ptime;
-      n = 1;
-    } else if (b.over == faulted) {
-      c.n = 0;
-      c.why = faulted;
-      return;
-    } else if (b.pos == b.end && !c.last) {
-      c.n = 0;
-      c.why = more;
-      c.pending = true;
-      c.pendt = c.ptime;
-      return;
-    } else {
-      if (!floats) c.d.t[0] = c.ptime;
-      c.n = 1;
-      c.why = alone;
-      return;
-    }
-  }
   rdstop why;
-  const uint32_t cap = chunkrecs - n;
-  if (floats)
-    n += bylines ? lnchunk(b, c.f.a + n, c.f.off + n, c.text, cap, why)
-                 : wdchunk(b, c.f.a + n, c.f.off + n, c.text, cap, why);
+  uint32_t n;
+  if (bylines)
+    n = floats ? lnblock(b, c.f.a, c.f.off, c.text, chunkrecs, why)
+               : lnblock(b, c.d.t, c.d.a, chunkrecs, why);
   else
-    n += bylines ? lnchunk(b, c.d.t + n, c.d.a + n, cap, why)
-                 : wdchunk(b, c.d.t + n, c.d.a + n, cap, why);
-  if (!c.last && b.over == ended && b.pos == b.end) {  // ran out, the text going on
-    if (why == alone) {
-      --n;
-      c.pending = true;
-      if (floats) {
-        textblock r = blockof(c, c.f.off[n]);
-        wdtime(r, c.pendt);
-      } else {
-        c.pendt = c.d.t[n];
-      }
-    }
-    why = more;
-  }
+    n = floats ? wdnums(b, c.f.a, c.f.off, c.text, chunkrecs) : wdnums(b, c.v, 2 * chunkrecs);
+  if (!bylines) why = b.over;  // the chunk holds fewer numbers than it has room for
+  // Lines cut after a line end: one that gives a time alone leaves pos there.
+  if (!c.last && b.over == ended && b.pos == b.end) why = more;  // ran out, the text going on
   c.n = n;
   c.why = why;
 }
@@ -362,6 +327,7 @@ bool ahbegin(bool lines) {
   textfault = nofault;
   ci = 0;
   seq = false;
+  carry = false;
   return true;
 }
 
@@ -393,67 +359,52 @@ static void toseq(chunk& d) {
   if (tx.pos < tx.end) {
     tx.pos -= d.len;
   } else {
-    std::memcpy(txbuf, d.text, d.len);
-    tx.pos = txbuf;
-    tx.end = txbuf + d.len;
+    std::memcpy(tx.buf, d.text, d.len);
+    tx.pos = tx.buf;
+    tx.end = tx.buf + d.len;
   }
   tx.over = more;
   seq = true;
 }
 
-// Gives chunk cons back and makes the next one current, parsed after a
-// time alone where the one given back ends with one.
+// Gives chunk cons back and makes the next one current.
 static void advance() {
-  chunk& c = slots[cons % nslots];
-  const bool pending = c.pending;
-  const double pendt = c.pendt;
   {
     std::lock_guard lk(pl->mx);
-    c.st = unused;
+    slots[cons % nslots].st = unused;
   }
   ++cons;
   ci = 0;
   produce();
   chunk& d = *current();
-  if (!d.cut) {
-    d.after = pending;
-    d.ptime = pendt;
-    toseq(d);
-  } else if (d.after != pending) {
-    d.after = pending;
-    d.ptime = pendt;
-    parse(d);
-  }
+  if (!d.cut) toseq(d);
 }
 
-// The time of record i of chunk c, read again (the segment pass).
+// The time of record i of chunk c's lines, or of its number i, read again
+// (the segment pass).
 static double timeof(const chunk& c, uint32_t i) {
-  if (i == 0 && c.after) return c.ptime;
   textblock r = blockof(c, c.f.off[i]);
   double t = 0;
   if (bylines)
     lntime(r, t);
   else
-    wdtime(r, t);
+    wdnum(r, t);
   return t;
 }
 
-// The rest a block at a time; a time alone at the end of the last chunk
-// takes its amplitude first.
+// The rest a block at a time; a time taken from the last chunk takes its
+// amplitude first.
 template <class A>
 static uint32_t seqblock(double* t, A* a, uint32_t cap, rdstop& why) {
-  chunk& d = slots[cons % nslots];
-  if (d.after) {
-    d.after = false;
-    if (t) *t = d.ptime;
+  if (carry) {
+    carry = false;
+    if (t) *t = ct;
     if (wdnum(tx, *a)) {
       if (cap == 1) {
         why = more;
         return 1;
       }
-      const uint32_t k = bylines ? lnblock(t ? t + 1 : nullptr, a + 1, cap - 1, why)
-                                 : wdblock(t ? t + 1 : nullptr, a + 1, cap - 1, why);
-      return k + 1;
+      return 1 + wdblock(tx, t ? t + 1 : nullptr, a + 1, cap - 1, why);
     }
     if (tx.over == faulted) {
       why = faulted;
@@ -462,26 +413,29 @@ static uint32_t seqblock(double* t, A* a, uint32_t cap, rdstop& why) {
     why = alone;
     return 1;
   }
-  return bylines ? lnblock(t, a, cap, why) : wdblock(t, a, cap, why);
+  return bylines ? lnblock(tx, t, a, cap, why) : wdblock(tx, t, a, cap, why);
 }
 
+// The history ends in chunk c: tx says so from now on.
+static uint32_t over(const chunk& c, rdstop& why, rdstop given, uint32_t j) {
+  tx.over = c.why == faulted ? faulted : ended;
+  why = given;
+  return j;
+}
+
+// Lines: the chunks' records in order.
 template <class A>
-static uint32_t block(double* t, A* a, uint32_t cap, rdstop& why) {
+static uint32_t lines(double* t, A* a, uint32_t cap, rdstop& why) {
   uint32_t j = 0;
   while (j < cap) {
-    if (seq) {
-      const uint32_t k = seqblock(t ? t + j : nullptr, a + j, cap - j, why);
-      return j + k;
-    }
+    if (seq) return j + seqblock(t ? t + j : nullptr, a + j, cap - j, why);
     chunk& c = *current();
     if (ci == c.n) {
       if (c.why == more) {
         advance();
         continue;
       }
-      tx.over = c.why == faulted ? faulted : ended;
-      why = tx.over;
-      return j;
+      return over(c, why, c.why == faulted ? faulted : ended, j);
     }
     uint32_t k = c.n - ci;
     if (k > cap - j) k = cap - j;
@@ -495,18 +449,75 @@ static uint32_t block(double* t, A* a, uint32_t cap, rdstop& why) {
     }
     j += k;
     ci += k;
-    if (ci == c.n && c.why != more) {
-      // As a block at a time: a time alone ends its block; the history's
-      // end after a full block is the next block's to give.
-      if (c.why == alone || j < cap) {
-        tx.over = c.why == faulted ? faulted : ended;
-        why = c.why;
-        return j;
+    // As a block at a time: a time alone ends its block; the history's end
+    // after a full block is the next block's to give.
+    if (ci == c.n && c.why != more && (c.why == alone || j < cap)) return over(c, why, c.why, j);
+  }
+  why = more;
+  return j;
+}
+
+// Numbers across white space: the chunks' numbers paired in order, a
+// record's time and amplitude in one chunk or in two.
+template <class A>
+static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
+  constexpr bool fl = std::is_same_v<A, float>;
+  uint32_t j = 0;
+  while (j < cap) {
+    if (seq) return j + seqblock(t ? t + j : nullptr, a + j, cap - j, why);
+    chunk& c = *current();
+    if (ci == c.n) {
+      if (c.why == more) {
+        advance();
+        continue;
       }
+      // A time alone at the history's end is a record; one whose amplitude
+      // meets a fault is not.
+      const bool lone = carry && c.why != faulted;
+      carry = false;
+      if (lone && t) t[j] = ct;
+      return over(c, why, lone ? alone : c.why, j + lone);
+    }
+    if (carry) {
+      carry = false;
+      if (t) t[j] = ct;
+      if constexpr (fl)
+        a[j] = c.f.a[ci];
+      else
+        a[j] = c.v[ci];
+      ++j;
+      ++ci;
+      continue;
+    }
+    uint32_t k = (c.n - ci) / 2;
+    if (k > cap - j) k = cap - j;
+    for (uint32_t i = 0; i < k; ++i) {
+      if constexpr (fl) {
+        a[j + i] = c.f.a[ci + 2 * i + 1];
+        if (t) t[j + i] = timeof(c, ci + 2 * i);
+      } else {
+        t[j + i] = c.v[ci + 2 * i];
+        a[j + i] = c.v[ci + 2 * i + 1];
+      }
+    }
+    j += k;
+    ci += 2 * k;
+    if (j < cap && ci + 1 == c.n) {  // a time the next chunk, or the end, completes
+      carry = true;
+      if constexpr (fl)
+        ct = t ? timeof(c, ci) : 0;
+      else
+        ct = c.v[ci];
+      ++ci;
     }
   }
   why = more;
   return j;
+}
+
+template <class A>
+static uint32_t block(double* t, A* a, uint32_t cap, rdstop& why) {
+  return bylines ? lines(t, a, cap, why) : words(t, a, cap, why);
 }
 
 // The first block of a pass: the form of its records, then the first chunks.

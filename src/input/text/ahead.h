@@ -6,10 +6,10 @@
 // Once a pass has told the text's layout (lines.h) on the main block, the
 // calling thread cuts the rest of the text into chunks (a line end or, for
 // numbers across white space, a blank ends each one) and queues them; the
-// workers and, while it waits, the calling thread parse them (text.h's
-// wdchunk, lines.h's lnchunk), each on its own. Numbers across white space
-// pair across chunks: a chunk is parsed as if it began with a time, and
-// parsed again where the chunk before ends with a time alone. A chunk that
+// workers and, while it waits, the calling thread parse them (lines.h's
+// lnblock, text.h's wdnums), each on its own, once. Numbers across white
+// space are parsed as numbers, and the pass pairs them as it takes them, a
+// record's time in one chunk and its amplitude in the next. A chunk that
 // holds no line end (a line or token longer than it) hands the rest of the
 // text back to the main block. Nothing is allocated per record; the chunks
 // are allocated once, when the workers start.

@@ -38,7 +38,7 @@ static char* seeline(textblock& b, bool& cut, bool& torn) {
       return b.end;
     }
     from = size_t(b.end - b.pos);
-    txrefill();
+    txrefill(b);
   }
 }
 
@@ -53,7 +53,7 @@ static bool skipline(textblock& b) {
       txfail(b);
       return false;
     }
-    txrefill();
+    txrefill(b);
   }
 }
 
@@ -70,7 +70,7 @@ static bool skipblank(textblock& b, bool& tab) {
     }
     if (b.pos < b.end) return true;
     if (b.eof) return txfail(b);
-    txrefill();
+    txrefill(b);
   }
 }
 
@@ -152,31 +152,31 @@ static bool wholefields(char* p, char* w, bool cut, bool tab, const lineform& f,
 
 // Leaves b.pos at the first byte of the line to read from; a text that
 // ends first (or a fault that cuts a header line) ends the reading.
-bool lndecide() {
+bool lndecide(textblock& b) {
   bool tab = false, cut, torn;
-  if (!skipblank(tx, tab)) return false;
-  char* w = seeline(tx, cut, torn);
+  if (!skipblank(b, tab)) return false;
+  char* w = seeline(b, cut, torn);
   novalue nv;
-  if (scannum(tx.pos, w, nv) > tx.pos) {
-    const lineform f = formof(tx.pos, w, tab, false);
-    if (f.lay != delimited || !wholefields(tx.pos, w, cut, tab, f, false)) return false;
+  if (scannum(b.pos, w, nv) > b.pos) {
+    const lineform f = formof(b.pos, w, tab, false);
+    if (f.lay != delimited || !wholefields(b.pos, w, cut, tab, f, false)) return false;
     sep = f.sep;
     dcomma = f.dc;
     return true;
   }
   for (;;) {
-    if (torn) return txfail(tx);
-    const lineform f = formof(tx.pos, w, tab, true);
-    if (wholefields(tx.pos, w, cut, tab, f, true)) {
+    if (torn) return txfail(b);
+    const lineform f = formof(b.pos, w, tab, true);
+    if (wholefields(b.pos, w, cut, tab, f, true)) {
       sep = f.sep;
       dcomma = f.dc;
       return f.lay == delimited;
     }
-    tx.pos = w;
-    if (cut && !skipline(tx)) return false;
+    b.pos = w;
+    if (cut && !skipline(b)) return false;
     tab = false;
-    if (!skipblank(tx, tab)) return false;
-    w = seeline(tx, cut, torn);
+    if (!skipblank(b, tab)) return false;
+    w = seeline(b, cut, torn);
   }
 }
 
@@ -198,7 +198,7 @@ template <class T, class A>
     }
     if (b.pos < b.end) break;
     if (b.eof) return txfail(b);  // a line of tabs at the text's end, too
-    txrefill();
+    txrefill(b);
   }
   char* w = seeline(b, cut, torn);
   if (torn) return txfail(b);
@@ -288,21 +288,17 @@ static uint32_t fill(textblock& b, T* t, A* a, uint32_t cap, rdstop& why, uint32
   });
 }
 
-uint32_t lnblock(double* t, double* a, uint32_t cap, rdstop& why) {
-  return dcomma ? fill<','>(tx, t, a, cap, why) : fill<'.'>(tx, t, a, cap, why);
-}
-
-uint32_t lnblock(double* t, float* a, uint32_t cap, rdstop& why) {
-  if (t) return dcomma ? fill<','>(tx, t, a, cap, why) : fill<'.'>(tx, t, a, cap, why);
-  novalue* none = nullptr;
-  return dcomma ? fill<','>(tx, none, a, cap, why) : fill<'.'>(tx, none, a, cap, why);
-}
-
-uint32_t lnchunk(textblock& b, double* t, double* a, uint32_t cap, rdstop& why) {
+uint32_t lnblock(textblock& b, double* t, double* a, uint32_t cap, rdstop& why) {
   return dcomma ? fill<','>(b, t, a, cap, why) : fill<'.'>(b, t, a, cap, why);
 }
 
-uint32_t lnchunk(textblock& b, float* a, uint32_t* off, const char* base, uint32_t cap,
+uint32_t lnblock(textblock& b, double* t, float* a, uint32_t cap, rdstop& why) {
+  if (t) return dcomma ? fill<','>(b, t, a, cap, why) : fill<'.'>(b, t, a, cap, why);
+  novalue* none = nullptr;
+  return dcomma ? fill<','>(b, none, a, cap, why) : fill<'.'>(b, none, a, cap, why);
+}
+
+uint32_t lnblock(textblock& b, float* a, uint32_t* off, const char* base, uint32_t cap,
                  rdstop& why) {
   novalue* none = nullptr;
   return dcomma ? fill<',', novalue, float, true>(b, none, a, cap, why, off, base)

@@ -34,17 +34,20 @@
 
 #include "input/source/source.h"
 
-// Settles the layout at the text's start: true where the lines are
-// delimited (lnblock reads them), false where the numbers are read across
-// white space from tx.pos on, or where the text has ended (tx.over).
-bool lndecide();
-
-uint32_t lnblock(double* t, double* a, uint32_t cap, rdstop& why);
-uint32_t lnblock(double* t, float* a, uint32_t cap, rdstop& why);  // t null: no times
-
-// The same over a chunk read ahead (ahead.h), as text.h's wdchunk and wdtime.
 struct textblock;
-uint32_t lnchunk(textblock& b, double* t, double* a, uint32_t cap, rdstop& why);
-uint32_t lnchunk(textblock& b, float* a, uint32_t* off, const char* base, uint32_t cap,
+
+// Settles the layout at the text's start, in the main block b: true where
+// the lines are delimited (lnblock reads them), false where the numbers are
+// read across white space from b.pos on, or where the text has ended
+// (b.over).
+bool lndecide(textblock& b);
+
+// The records of b's lines; t null: no times. With offsets (a chunk read
+// ahead, ahead.h): the times are not worked out, off takes where each
+// record's reading began as an offset from base, and lntime reads the
+// record at b again for its time (gives 1 where it reads).
+uint32_t lnblock(textblock& b, double* t, double* a, uint32_t cap, rdstop& why);
+uint32_t lnblock(textblock& b, double* t, float* a, uint32_t cap, rdstop& why);
+uint32_t lnblock(textblock& b, float* a, uint32_t* off, const char* base, uint32_t cap,
                  rdstop& why);
 uint32_t lntime(textblock& b, double& t);

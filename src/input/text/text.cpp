@@ -5,11 +5,11 @@
 
 #include "input/source/source.h"
 
-char txbuf[rdbufsize];
-textblock tx = {txbuf, txbuf, false, true, more, nofault};
+static char txbuf[rdbufsize];
+textblock tx = {txbuf, rdbufsize, txbuf, txbuf, false, true, more, nofault};
 
 void txopen() {
-  tx = {txbuf, txbuf, false, true, more, nofault};
+  tx = {txbuf, rdbufsize, txbuf, txbuf, false, true, more, nofault};
 }
 
 int txfail(textblock& b) {
@@ -17,20 +17,20 @@ int txfail(textblock& b) {
   return 0;
 }
 
-void txrefill() {
-  const size_t keep = size_t(tx.end - tx.pos);
-  std::memmove(txbuf, tx.pos, keep);
-  tx.pos = txbuf;
-  tx.end = txbuf + keep;
-  const size_t want = rdbufsize - keep;
-  const size_t got = srcread(tx.end, want);
-  tx.end += got;
+void txrefill(textblock& b) {
+  const size_t keep = size_t(b.end - b.pos);
+  std::memmove(b.buf, b.pos, keep);
+  b.pos = b.buf;
+  b.end = b.buf + keep;
+  const size_t want = b.size - keep;
+  const size_t got = srcread(b.end, want);
+  b.end += got;
   if (got < want) {
-    tx.eof = true;
-    tx.fault = srcfaulted();
+    b.eof = true;
+    b.fault = srcfaulted();
   }
-  if (tx.fresh) {
-    tx.fresh = false;
-    if (tx.end - tx.pos >= 3 && std::memcmp(tx.pos, "\xEF\xBB\xBF", 3) == 0) tx.pos += 3;
+  if (b.fresh) {
+    b.fresh = false;
+    if (b.end - b.pos >= 3 && std::memcmp(b.pos, "\xEF\xBB\xBF", 3) == 0) b.pos += 3;
   }
 }

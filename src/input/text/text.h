@@ -24,9 +24,13 @@
 #include "input/text/number.h"
 #include "run/runstate.h"
 
-// The main block over the whole text (tx), or a chunk of it read ahead
-// (ahead.h): then eof is set from the start.
+// A block of the text: the main block over the whole text (tx, refilled
+// from the source), or a chunk of it read ahead (ahead.h: eof set from the
+// start, so it is never refilled). Every text function reads, and refills,
+// only the block it is given.
 struct textblock {
+  char* buf;  // its storage: [buf, buf + size)
+  size_t size;
   char* pos;
   char* end;
   bool eof;        // no more bytes come: the text's end, a read error or a fault
@@ -35,9 +39,8 @@ struct textblock {
   srcfault fault;  // once eof: the fault the bytes end at, if any
 };
 extern textblock tx;
-extern char txbuf[rdbufsize];
 
-void txopen();  // the block empty, the text read from its start
+void txopen();  // the main block empty, the text read from its start
 
 // Fills a block from b a record at a time by rec(t, a): 2 a time and its
 // amplitude, 1 a time alone, 0 none. T novalue: the times' values are not
@@ -60,32 +63,30 @@ inline uint32_t fillby(textblock& b, T* t, A* a, uint32_t cap, rdstop& why, uint
   why = j == cap ? more : b.over;
   return j;
 }
-// Moves what is left to the front and fills the rest of the block. The
-// first fill holds at least the text's first three bytes, if it has them.
-void txrefill();
+// Moves what is left of b to the front of its storage and fills the rest
+// from the source. The first fill holds at least the text's first three
+// bytes, if it has them.
+void txrefill(textblock& b);
 // Ends the reading of b where no more text comes: ended, or faulted where
 // its bytes end at a fault. Gives 0.
 int txfail(textblock& b);
 
-// The next number across white space; false where the reading has ended
-// (then, and at every later call until txopen, v is undefined).
+// The next number across white space of the main block; false where the
+// reading has ended (then, and at every later call until txopen, v is
+// undefined).
 bool rdnum(double& v);
 bool rdnum(float& v);
 
-// Records as numbers two at a time across white space (records.h); t null:
-// the times' values are not wanted.
-uint32_t wdblock(double* t, double* a, uint32_t cap, rdstop& why);
-uint32_t wdblock(double* t, float* a, uint32_t cap, rdstop& why);
+// Records as numbers two at a time across white space of b (records.h); t
+// null: the times' values are not wanted.
+uint32_t wdblock(textblock& b, double* t, double* a, uint32_t cap, rdstop& why);
+uint32_t wdblock(textblock& b, double* t, float* a, uint32_t cap, rdstop& why);
 
-// The same over a chunk read ahead (ahead.h): b over its bytes, eof set.
-// With float amplitudes the times are not worked out: off takes each
-// record's first byte as an offset from base, and wdtime reads the record
-// at b again for its time (gives 1 where it reads).
-uint32_t wdchunk(textblock& b, double* t, double* a, uint32_t cap, rdstop& why);
-uint32_t wdchunk(textblock& b, float* a, uint32_t* off, const char* base, uint32_t cap,
-                 rdstop& why);
-uint32_t wdtime(textblock& b, double& t);
-// The next number of b alone: the amplitude of a record whose time came
-// before b.
+// The numbers of b alone, in order, up to cap of them, as a chunk read ahead
+// gives them before they are paired (ahead.h); b.over says why they ended.
+// off takes where the reading of each began, as an offset from base.
+uint32_t wdnums(textblock& b, double* v, uint32_t cap);
+uint32_t wdnums(textblock& b, float* v, uint32_t* off, const char* base, uint32_t cap);
+// The next number of b alone.
 bool wdnum(textblock& b, double& v);
 bool wdnum(textblock& b, float& v);

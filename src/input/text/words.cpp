@@ -25,7 +25,7 @@ template <class T>
     while (b.pos < b.end && blank(*b.pos)) ++b.pos;
     if (b.pos == b.end) {
       if (b.eof) return txfail(b);
-      txrefill();
+      txrefill(b);
       continue;
     }
     const char* r = scannum(b.pos, b.end, v);
@@ -35,12 +35,12 @@ template <class T>
     if (unfinished(b.pos, r, b.end)) {
       if (b.eof) {
         if (b.fault != nofault) return txfail(b);
-      } else if (b.pos == txbuf && b.end == txbuf + rdbufsize) {
+      } else if (b.pos == b.buf && b.end == b.buf + b.size) {
         // A token as long as the whole block is not read as a number.
         b.over = ended;
         return false;
       } else {
-        txrefill();
+        txrefill(b);
         continue;
       }
     }
@@ -111,34 +111,37 @@ static inline int record(textblock& b, T& t, A& a) {
   return next(b, a) ? 2 : b.over == faulted ? 0 : 1;
 }
 
-template <class T, class A, bool O = false>
-static uint32_t fill(textblock& b, T* t, A* a, uint32_t cap, rdstop& why, uint32_t* off = nullptr,
-                     const char* base = nullptr) {
-  return fillby<O>(b, t, a, cap, why, off, base, [&b](T& tj, A& aj) { return record(b, tj, aj); });
+template <class T, class A>
+static uint32_t fill(textblock& b, T* t, A* a, uint32_t cap, rdstop& why) {
+  return fillby<false>(b, t, a, cap, why, nullptr, nullptr,
+                       [&b](T& tj, A& aj) { return record(b, tj, aj); });
 }
 
-uint32_t wdblock(double* t, double* a, uint32_t cap, rdstop& why) {
-  return fill(tx, t, a, cap, why);
-}
-
-uint32_t wdblock(double* t, float* a, uint32_t cap, rdstop& why) {
-  if (t) return fill(tx, t, a, cap, why);
-  return fill(tx, static_cast<novalue*>(nullptr), a, cap, why);
-}
-
-uint32_t wdchunk(textblock& b, double* t, double* a, uint32_t cap, rdstop& why) {
+uint32_t wdblock(textblock& b, double* t, double* a, uint32_t cap, rdstop& why) {
   return fill(b, t, a, cap, why);
 }
 
-uint32_t wdchunk(textblock& b, float* a, uint32_t* off, const char* base, uint32_t cap,
-                 rdstop& why) {
-  return fill<novalue, float, true>(b, nullptr, a, cap, why, off, base);
+uint32_t wdblock(textblock& b, double* t, float* a, uint32_t cap, rdstop& why) {
+  if (t) return fill(b, t, a, cap, why);
+  return fill(b, static_cast<novalue*>(nullptr), a, cap, why);
 }
 
-uint32_t wdtime(textblock& b, double& t) {
-  float a;
-  rdstop why;
-  return fill(b, &t, &a, 1, why);
+template <class T, bool O>
+static uint32_t nums(textblock& b, T* v, uint32_t cap, uint32_t* off, const char* base) {
+  uint32_t j = 0;
+  for (; j < cap; ++j) {
+    if constexpr (O) off[j] = uint32_t(b.pos - base);
+    if (!next(b, v[j])) break;
+  }
+  return j;
+}
+
+uint32_t wdnums(textblock& b, double* v, uint32_t cap) {
+  return nums<double, false>(b, v, cap, nullptr, nullptr);
+}
+
+uint32_t wdnums(textblock& b, float* v, uint32_t* off, const char* base, uint32_t cap) {
+  return nums<float, true>(b, v, cap, off, base);
 }
 
 bool wdnum(textblock& b, double& v) {
