@@ -169,7 +169,7 @@ void expected(const source& s, const reading& one, bool times) {
 }
 
 // Every block size, on one thread and read ahead on 2 and 3 (with the
-// small block, even these short texts are many chunks).
+// small block, even these short texts are many parts).
 TEST(Blocks, EndAtEveryRecord) {
   for (const source& s : sources()) {
     SCOPED_TRACE(s.name);
@@ -195,7 +195,7 @@ TEST(Blocks, EndAtEveryRecord) {
   ahset(1);
 }
 
-// Histories long enough for many chunks read ahead, with what can end a
+// Histories long enough for many parts read ahead, with what can end a
 // history or turn its pairs late in them.
 std::vector<source> longsources() {
   std::string words3;  // three numbers a line: every other line begins with an amplitude
@@ -205,12 +205,12 @@ std::vector<source> longsources() {
   std::string csv = "Time;Value\n";
   for (int k = 0; k < 40000; ++k)
     csv += std::to_string(k) + ",25e-4;" + std::to_string(k % 13 - 6) + ",125\n";
-  std::string blanks = words(20000);  // a chunk of blanks alone: cut at its last one
+  std::string blanks = words(20000);  // a part of blanks alone: cut at its last one
   blanks.insert(blanks.size() / 2, std::string(300000, ' ') + "\n");
-  std::string longcsv = csv;  // a line with no cut in a chunk: the rest a block at a time
+  std::string longcsv = csv;  // a line with no cut in a part: the rest a block at a time
   longcsv.insert(longcsv.find('\n', longcsv.size() / 3) + 1, std::string(300000, ' ') + "7;8\n");
   std::string longlate = csv + std::string(200000, ' ') + "7;8\n" + "9;1\n";
-  // A number longer than a chunk; longer than the small block too, where
+  // A number longer than a part; longer than the small block too, where
   // it is no number and ends the history.
   std::string longnum = words(20001);
   const size_t at = longnum.find('\n', longnum.size() / 3) + 1;
@@ -227,11 +227,10 @@ std::vector<source> longsources() {
       {"a descending time late", words(30000) + words(100), 30100, ended, nofault},
       {"delimited, decimal commas", csv, 40000, ended, nofault},
       {"delimited, a line of tabs late", tabs + "\t\t\n1\t2\n", 30000, ended, nofault},
-      {"a line of blanks longer than a chunk", blanks, 20000, ended, nofault},
-      {"delimited, a line longer than a chunk", longcsv, 40001, ended, nofault},
-      {"delimited, a line longer than a chunk last but one", longlate, 40002, ended, nofault},
-      {"a number longer than a chunk", longnum, rdbufsize > 200002 ? 20002 : before, ended,
-       nofault},
+      {"a line of blanks longer than a part", blanks, 20000, ended, nofault},
+      {"delimited, a line longer than a part", longcsv, 40001, ended, nofault},
+      {"delimited, a line longer than a part last but one", longlate, 40002, ended, nofault},
+      {"a number longer than a part", longnum, rdbufsize > 200002 ? 20002 : before, ended, nofault},
       {"gzip", gzw, 60000, ended, nofault},
       {"gzip damaged late", gzw.substr(0, gzw.size() - 9), 0, faulted, damaged},
       {"gzip of several members", gz::member(words(20000)) + gz::member(words(3)) + gzw, 80003,
@@ -264,10 +263,10 @@ TEST(Blocks, ThreadsGiveTheSameRecords) {
   ahset(1);
 }
 
-// The text is read ahead: once a pass has begun, workers parse its chunks
+// The text is read ahead: once a pass has begun, workers parse its parts
 // while the pass's thread takes none (a worker busy elsewhere may be late
 // to start: it is given ten seconds). Then every record as on one thread.
-TEST(Blocks, ChunksParsedOnWorkers) {
+TEST(Blocks, PartsParsedOnWorkers) {
   feed in(words(200000));
   ahset(1);
   const reading one = read({4096}, false, true);

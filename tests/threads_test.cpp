@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Whole runs on 2, 3 and 8 threads against one: every console byte and
 // output file the same, for every kind of history and every way a history
-// can end, short ones and ones of many chunks, read ahead and transformed
+// can end, short ones and ones of many parts, read ahead and transformed
 // on the workers. The thread count: by default
 // the processors the process may run on, lowered to its cgroup's quota; a
 // bad one a user sets is named on standard error, and the run goes on; and
@@ -73,11 +73,11 @@ TEST(Threads, EveryLayout) {
 }
 
 TEST(Threads, LongHistories) {
-  const std::string big = lines(0, 200000);  // about 3.6 MB: many chunks
+  const std::string big = lines(0, 200000);  // about 3.6 MB: many parts
   std::vector<history> rows = {
       {"h.txt", "", "-n 300000 -dt 1e-4 -kind sweep -f 50 -f2 4000 -noise 0.3 -seed 7", "1024"},
-      {"h.txt", big, "", "65536"},            // a chunk's end inside every segment
-      {"h.txt", "0 1\n1 2\n2 3\n", "", "2"},  // shorter than a chunk
+      {"h.txt", big, "", "65536"},            // a part's end inside every segment
+      {"h.txt", "0 1\n1 2\n2 3\n", "", "2"},  // shorter than a part
       {"h.txt", lines(0, 100000) + lines(99990, 100000), "", "512"},  // descending late
       {"h.txt", lines(0, 10) + lines(5, 100000), "", "512"},          // descending early
       {"h.txt", lines(0, 150000) + "150.000000 x\n" + lines(150001, 150100), "", "256"},

@@ -56,7 +56,7 @@ static bool take(std::unique_lock<std::mutex>& lk) {
   work(*s);
   lk.lock();
   s->st = done;
-  ahdone().notify_all();
+  ahready().notify_all();
   return true;
 }
 
@@ -104,7 +104,7 @@ static slot* advance(std::unique_lock<std::mutex>& lk, bool wantfree) {
       lk.lock();
       q->st = done;
     } else {
-      ahdone().wait(lk);
+      ahready().wait(lk);
     }
   }
 }
@@ -177,7 +177,7 @@ void sgfresh() {
   if (piped) {
     std::unique_lock lk(ahlock());
     for (int k = 0; k < nslots; ++k)
-      while (slots[k].st == working) ahdone().wait(lk);
+      while (slots[k].st == working) ahready().wait(lk);
     piped = false;
     nslots = 0;
   }

@@ -64,7 +64,7 @@ static uint32_t none(rdstop& why) {
 
 // Either pass's block from the file's source, told at the first.
 template <class A>
-static uint32_t block(double* t, A* a, uint32_t cap, rdstop& why) {
+static uint32_t dispatch(double* t, A* a, uint32_t cap, rdstop& why) {
   if (by == untold) tell();
   if (by == ahead) return ahblock(t, a, cap, why);
   if (by == sound) return wvblock(t, a, cap, why);
@@ -76,9 +76,9 @@ static uint32_t block(double* t, A* a, uint32_t cap, rdstop& why) {
 }
 
 uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why) {
-  return block(t, a, cap, why);
+  return dispatch(t, a, cap, why);
 }
 
 uint32_t rdblock(double* t, float* a, uint32_t cap, rdstop& why) {
-  return block(t, a, cap, why);
+  return dispatch(t, a, cap, why);
 }

@@ -20,7 +20,7 @@ static bool rawend;  // the file has no more bytes (its end, or a read error)
 enum filekind { unknown, plain, gzip, sound };
 static filekind kind;
 static srcfault fault;
-static bool done;  // a gzip file's last member has ended, or a fault was met
+static bool drained;  // a gzip file's last member has ended, or a fault was met
 static soundkind sounds;
 static long long flacat;
 
@@ -38,16 +38,16 @@ static size_t odd;
 
 // zlib's memory: inflate asks for its state and its 32 KB window once per
 // file; they come from here, in turn, and are given back all at once.
-alignas(16) static unsigned char pool[1 << 16];
-static size_t pooltop;
+alignas(16) static unsigned char arena[1 << 16];
+static size_t arenatop;
 static z_stream z;
 
 static voidpf zget(voidpf, uInt items, uInt size) {
-  if (size == 0 || items > sizeof pool / size) return Z_NULL;
+  if (size == 0 || items > sizeof arena / size) return Z_NULL;
   const size_t n = (size_t(items) * size + 15) & ~size_t(15);
-  if (n > sizeof pool - pooltop) return Z_NULL;
-  void* p = pool + pooltop;
-  pooltop += n;
+  if (n > sizeof arena - arenatop) return Z_NULL;
+  void* p = arena + arenatop;
+  arenatop += n;
   return p;
 }
 static void zput(voidpf, voidpf) {}
@@ -57,12 +57,12 @@ void srcstart() {
   rawend = false;
   kind = unknown;
   fault = nofault;
-  done = false;
+  drained = false;
   nlead = leadpos = 0;
   begun = false;
   units = asis;
   odd = 0;
-  pooltop = 0;
+  arenatop = 0;
   sounds = notsound;
   flacat = 0;
 }
@@ -147,7 +147,7 @@ static void begin() {
   sounds = soundof();
   if (sounds != notsound) {
     kind = sound;  // wave.h, flac.h or tdms.h reads on from here
-    done = true;
+    drained = true;
     return;
   }
   if (starts("\x1F\x8B", 2)) {
@@ -162,7 +162,7 @@ static void begin() {
              starts("\x50\x4B\x03\x04", 4)) {
     fault = unsupported;
   }
-  if (fault) done = true;
+  if (fault) drained = true;
 }
 
 static size_t plainread(unsigned char* dst, size_t want) {
@@ -174,7 +174,7 @@ static size_t plainread(unsigned char* dst, size_t want) {
 }
 
 static size_t gzipread(unsigned char* dst, size_t want) {
-  if (done) return 0;
+  if (drained) return 0;
   if (want > 1u << 30) want = 1u << 30;  // within zlib's uInt
   z.next_out = dst;
   z.avail_out = uInt(want);
@@ -193,13 +193,13 @@ static size_t gzipread(unsigned char* dst, size_t want) {
         inflateReset(&z);
         continue;
       }
-      done = true;
+      drained = true;
       break;
     }
     // Corrupt data, a wrong check value or length, or (no progress though
     // every byte there is was given) the file ending inside a member.
     fault = damaged;
-    done = true;
+    drained = true;
     break;
   }
   return want - z.avail_out;

@@ -14,68 +14,68 @@
 #include "input/text/text.h"
 #include "platform/platform.h"
 
-// A chunk holds at most chunkbytes of text: a record takes two numbers of
-// a byte at least, so chunkrecs records.
-constexpr size_t chunkbytes = rdbufsize < (size_t(1) << 17) ? rdbufsize : size_t(1) << 17;
-constexpr uint32_t chunkrecs = uint32_t(chunkbytes / 2 + 2);
+// A part holds at most partbytes of text: a record takes two numbers of
+// a byte at least, so partrecs records.
+constexpr size_t partbytes = rdbufsize < (size_t(1) << 17) ? rdbufsize : size_t(1) << 17;
+constexpr uint32_t partrecs = uint32_t(partbytes / 2 + 2);
 constexpr int maxthreads = 64;
 
 enum slotstate : unsigned char { unused, queued, parsing, parsed };
 
-struct chunk {
-  char text[chunkbytes];
+struct part {
+  char text[partbytes];
   size_t len;      // bytes to parse
-  size_t filled;   // bytes written: those after len begin the next chunk
+  size_t filled;   // bytes written: those after len begin the next part
   uint64_t seq;    // place in the text
   bool last;       // the text ends after it
   bool cut;        // ends at a line end (or a blank); else the rest goes a block at a time
   srcfault fault;  // last: the fault the text ends at
   slotstate st;
   uint32_t n;  // records of lines; numbers across white space
-  rdstop why;  // more: the chunk ran out, the text going on
+  rdstop why;  // more: the part ran out, the text going on
   // Numbers across white space are parsed as numbers, not records: where a
-  // record's time ends the chunk before does not change how a chunk parses,
+  // record's time ends the part before does not change how a part parses,
   // and the pass pairs them as it takes them.
   union {
     struct {
-      double t[chunkrecs];
-      double a[chunkrecs];
-    } d;                      // lines, the statistics pass
-    double v[2 * chunkrecs];  // numbers, the statistics pass
+      double t[partrecs];
+      double a[partrecs];
+    } d;                     // lines, the statistics pass
+    double v[2 * partrecs];  // numbers, the statistics pass
     struct {
-      float a[chunkrecs];       // lines' amplitudes, or the numbers
-      uint32_t off[chunkrecs];  // where the reading of each began
-    } f;                        // the segment pass: times found again by offset
+      float a[partrecs];       // lines' amplitudes, or the numbers
+      uint32_t off[partrecs];  // where the reading of each began
+    } f;                       // the segment pass: times found again by offset
   };
 };
 
 // Made once, never destroyed: a worker may still wait on them at exit.
 struct pool {
   std::mutex mx;
-  std::condition_variable work;  // a chunk is queued, or quitting
-  std::condition_variable done;  // a chunk is parsed
+  std::condition_variable work;   // a part is queued, or quitting
+  std::condition_variable ready;  // a part is parsed
 };
 
 static int nthreads;  // 0: not yet asked
 static pool* pl;
-static chunk* slots;
+static part* slots;
 static int nslots;
 static int nworkers;
 static bool quitting;
-static uint64_t worked;                              // chunks parsed on workers
+static uint64_t worked;                              // parts parsed on workers
 static bool nostart;                                 // a worker could not start: no more are tried
-static bool (*jobs)(std::unique_lock<std::mutex>&);  // other work, taken when no chunk waits
+static bool (*jobs)(std::unique_lock<std::mutex>&);  // other work, taken when no part waits
 
 // The pass.
 static bool on;              // reading ahead
 static bool bylines;         // delimited lines, else numbers across white space
 static bool floats;          // the segment pass's form
-static uint64_t prod, cons;  // the next chunk to fill, to take records from
-static bool allmade;         // the last chunk, or one without a cut, is made
+static uint64_t prod, cons;  // the next part to fill, to take records from
+static bool allmade;         // the last part, or one without a cut, is made
 static bool textdone;        // the text's bytes are all taken
 static srcfault textfault;   // the fault they end at
-static uint32_t ci;          // records (lines) or numbers of chunk cons taken
-static bool seq;             // the rest is read a block at a time
+static uint32_t ci;          // records (lines) or numbers of part cons taken
+static bool bymain;          // the rest is read a block at a time
 static bool carry;           // a time taken waits for its amplitude (numbers)
 static double ct;            // that time, where times are wanted
 
@@ -101,7 +101,7 @@ int ahthreads() {
   return nthreads;
 }
 
-// The text into a chunk: what the main block holds first, then the source.
+// The text into a part: what the main block holds first, then the source.
 static size_t take(char* dst, size_t want) {
   size_t got = size_t(tx.end - tx.pos);
   if (got > want) got = want;
@@ -123,7 +123,7 @@ static size_t take(char* dst, size_t want) {
   return got;
 }
 
-// Where the chunk of len bytes at p ends: after its last line end, or,
+// Where the part of len bytes at p ends: after its last line end, or,
 // for numbers across white space without one, its last blank (a line end
 // keeps a time and its amplitude together, as writers put them). 0: none.
 static size_t cutat(const char* p, size_t len) {
@@ -143,14 +143,14 @@ static void produce() {
       std::lock_guard lk(pl->mx);
       if (allmade || slots[prod % nslots].st != unused) return;
     }
-    chunk& c = slots[prod % nslots];
+    part& c = slots[prod % nslots];
     size_t len = 0;
     if (prod > 0) {
-      const chunk& p = slots[(prod - 1) % nslots];
+      const part& p = slots[(prod - 1) % nslots];
       len = p.filled - p.len;
       std::memcpy(c.text, p.text + p.len, len);
     }
-    len += take(c.text + len, chunkbytes - len);
+    len += take(c.text + len, partbytes - len);
     c.filled = len;
     c.seq = prod;
     c.last = textdone && tx.pos == tx.end;
@@ -160,7 +160,7 @@ static void produce() {
     if (!c.last) {
       const size_t k = cutat(c.text, len);
       if (k == 0)
-        c.cut = false;  // a line or token as long as the chunk
+        c.cut = false;  // a line or token as long as the part
       else
         c.len = k;
     }
@@ -174,32 +174,32 @@ static void produce() {
   }
 }
 
-static textblock blockof(const chunk& c, size_t from) {
+static textblock blockof(const part& c, size_t from) {
   char* text = const_cast<char*>(c.text);
   return {text, c.len, text + from, text + c.len, true, false, more, c.last ? c.fault : nofault};
 }
 
-// The records of a chunk's lines, or its numbers across white space.
-static void parse(chunk& c) {
+// The records of a part's lines, or its numbers across white space.
+static void parse(part& c) {
   textblock b = blockof(c, 0);
   rdstop why;
   uint32_t n;
   if (bylines)
-    n = floats ? lnblock(b, c.f.a, c.f.off, c.text, chunkrecs, why)
-               : lnblock(b, c.d.t, c.d.a, chunkrecs, why);
+    n = floats ? lnblock(b, c.f.a, c.f.off, c.text, partrecs, why)
+               : lnblock(b, c.d.t, c.d.a, partrecs, why);
   else
-    n = floats ? wdnums(b, c.f.a, c.f.off, c.text, chunkrecs) : wdnums(b, c.v, 2 * chunkrecs);
-  if (!bylines) why = b.over;  // the chunk holds fewer numbers than it has room for
+    n = floats ? wdnums(b, c.f.a, c.f.off, c.text, partrecs) : wdnums(b, c.v, 2 * partrecs);
+  if (!bylines) why = b.over;  // the part holds fewer numbers than it has room for
   // Lines cut after a line end: one that gives a time alone leaves pos there.
   if (!c.last && b.over == ended && b.pos == b.end) why = more;  // ran out, the text going on
   c.n = n;
   c.why = why;
 }
 
-// Parses the queued chunk that comes first, if any; gives whether it did.
+// Parses the queued part that comes first, if any; gives whether it did.
 // Called with the lock held; parses with it released.
 static bool parsefirst(std::unique_lock<std::mutex>& lk) {
-  chunk* best = nullptr;
+  part* best = nullptr;
   for (int s = 0; s < nslots; ++s)
     if (slots[s].st == queued && (!best || slots[s].seq < best->seq)) best = &slots[s];
   if (!best) return false;
@@ -208,7 +208,7 @@ static bool parsefirst(std::unique_lock<std::mutex>& lk) {
   parse(*best);
   lk.lock();
   best->st = parsed;
-  pl->done.notify_all();
+  pl->ready.notify_all();
   return true;
 }
 
@@ -237,8 +237,8 @@ std::condition_variable& ahwork() {
   return pl->work;
 }
 
-std::condition_variable& ahdone() {
-  return pl->done;
+std::condition_variable& ahready() {
+  return pl->ready;
 }
 
 int ahworkers() {
@@ -269,7 +269,7 @@ void ahquit() {
   on = false;
 }
 
-// The workers and the chunks, once; false where the chunks cannot be had
+// The workers and the parts, once; false where the parts cannot be had
 // or no worker can start. Where fewer workers start than asked for, those
 // that did read ahead: the bytes are the same, only slower.
 static bool start() {
@@ -282,7 +282,7 @@ static bool start() {
   if (nslots < nthreads + 2) {
     std::free(slots);
     nslots = nthreads + 2;
-    slots = static_cast<chunk*>(std::malloc(sizeof(chunk) * size_t(nslots)));
+    slots = static_cast<part*>(std::malloc(sizeof(part) * size_t(nslots)));
     if (!slots) {
       nslots = 0;
       return false;
@@ -313,7 +313,7 @@ void ahend() {
   for (int s = 0; s < nslots; ++s)
     if (slots[s].st == queued) slots[s].st = unused;
   for (int s = 0; s < nslots; ++s)
-    while (slots[s].st == parsing) pl->done.wait(lk);
+    while (slots[s].st == parsing) pl->ready.wait(lk);
   for (int s = 0; s < nslots; ++s) slots[s].st = unused;
   on = false;
 }
@@ -326,15 +326,15 @@ bool ahbegin(bool lines) {
   allmade = textdone = false;
   textfault = nofault;
   ci = 0;
-  seq = false;
+  bymain = false;
   carry = false;
   return true;
 }
 
-// Chunk cons, parsed, after the chunk before it; null where the rest of the
+// Part cons, parsed, after the part before it; null where the rest of the
 // text is read a block at a time from now on (seq).
-static chunk* current() {
-  chunk& c = slots[cons % nslots];
+static part* current() {
+  part& c = slots[cons % nslots];
   {
     std::unique_lock lk(pl->mx);
     while (c.st != parsed || c.seq != cons) {
@@ -345,17 +345,17 @@ static chunk* current() {
         lk.lock();
         c.st = parsed;
       } else if (!parsefirst(lk)) {
-        pl->done.wait(lk);
+        pl->ready.wait(lk);
       }
     }
   }
   return &c;
 }
 
-// A chunk without a cut: the rest of the text is read a block at a time
+// A part without a cut: the rest of the text is read a block at a time
 // from its first byte. Its bytes are still in the main block where they
 // came from there; else they go there.
-static void toseq(chunk& d) {
+static void tomain(part& d) {
   if (tx.pos < tx.end) {
     tx.pos -= d.len;
   } else {
@@ -364,10 +364,10 @@ static void toseq(chunk& d) {
     tx.end = tx.buf + d.len;
   }
   tx.over = more;
-  seq = true;
+  bymain = true;
 }
 
-// Gives chunk cons back and makes the next one current.
+// Gives part cons back and makes the next one current.
 static void advance() {
   {
     std::lock_guard lk(pl->mx);
@@ -376,13 +376,13 @@ static void advance() {
   ++cons;
   ci = 0;
   produce();
-  chunk& d = *current();
-  if (!d.cut) toseq(d);
+  part& d = *current();
+  if (!d.cut) tomain(d);
 }
 
-// The time of record i of chunk c's lines, or of its number i, read again
+// The time of record i of part c's lines, or of its number i, read again
 // (the segment pass).
-static double timeof(const chunk& c, uint32_t i) {
+static double timeof(const part& c, uint32_t i) {
   textblock r = blockof(c, c.f.off[i]);
   double t = 0;
   if (bylines)
@@ -392,10 +392,10 @@ static double timeof(const chunk& c, uint32_t i) {
   return t;
 }
 
-// The rest a block at a time; a time taken from the last chunk takes its
+// The rest a block at a time; a time taken from the last part takes its
 // amplitude first.
 template <class A>
-static uint32_t seqblock(double* t, A* a, uint32_t cap, rdstop& why) {
+static uint32_t mainblock(double* t, A* a, uint32_t cap, rdstop& why) {
   if (carry) {
     carry = false;
     if (t) *t = ct;
@@ -416,26 +416,26 @@ static uint32_t seqblock(double* t, A* a, uint32_t cap, rdstop& why) {
   return bylines ? lnblock(tx, t, a, cap, why) : wdblock(tx, t, a, cap, why);
 }
 
-// The history ends in chunk c: tx says so from now on.
-static uint32_t over(const chunk& c, rdstop& why, rdstop given, uint32_t j) {
+// The history ends in part c: tx says so from now on.
+static uint32_t endat(const part& c, rdstop& why, rdstop given, uint32_t j) {
   tx.over = c.why == faulted ? faulted : ended;
   why = given;
   return j;
 }
 
-// Lines: the chunks' records in order.
+// Lines: the parts' records in order.
 template <class A>
 static uint32_t lines(double* t, A* a, uint32_t cap, rdstop& why) {
   uint32_t j = 0;
   while (j < cap) {
-    if (seq) return j + seqblock(t ? t + j : nullptr, a + j, cap - j, why);
-    chunk& c = *current();
+    if (bymain) return j + mainblock(t ? t + j : nullptr, a + j, cap - j, why);
+    part& c = *current();
     if (ci == c.n) {
       if (c.why == more) {
         advance();
         continue;
       }
-      return over(c, why, c.why == faulted ? faulted : ended, j);
+      return endat(c, why, c.why == faulted ? faulted : ended, j);
     }
     uint32_t k = c.n - ci;
     if (k > cap - j) k = cap - j;
@@ -451,21 +451,21 @@ static uint32_t lines(double* t, A* a, uint32_t cap, rdstop& why) {
     ci += k;
     // As a block at a time: a time alone ends its block; the history's end
     // after a full block is the next block's to give.
-    if (ci == c.n && c.why != more && (c.why == alone || j < cap)) return over(c, why, c.why, j);
+    if (ci == c.n && c.why != more && (c.why == alone || j < cap)) return endat(c, why, c.why, j);
   }
   why = more;
   return j;
 }
 
-// Numbers across white space: the chunks' numbers paired in order, a
-// record's time and amplitude in one chunk or in two.
+// Numbers across white space: the parts' numbers paired in order, a
+// record's time and amplitude in one part or in two.
 template <class A>
 static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
   constexpr bool fl = std::is_same_v<A, float>;
   uint32_t j = 0;
   while (j < cap) {
-    if (seq) return j + seqblock(t ? t + j : nullptr, a + j, cap - j, why);
-    chunk& c = *current();
+    if (bymain) return j + mainblock(t ? t + j : nullptr, a + j, cap - j, why);
+    part& c = *current();
     if (ci == c.n) {
       if (c.why == more) {
         advance();
@@ -476,7 +476,7 @@ static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
       const bool lone = carry && c.why != faulted;
       carry = false;
       if (lone && t) t[j] = ct;
-      return over(c, why, lone ? alone : c.why, j + lone);
+      return endat(c, why, lone ? alone : c.why, j + lone);
     }
     if (carry) {
       carry = false;
@@ -502,7 +502,7 @@ static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
     }
     j += k;
     ci += 2 * k;
-    if (j < cap && ci + 1 == c.n) {  // a time the next chunk, or the end, completes
+    if (j < cap && ci + 1 == c.n) {  // a time the next part, or the end, completes
       carry = true;
       if constexpr (fl)
         ct = t ? timeof(c, ci) : 0;
@@ -516,24 +516,24 @@ static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
 }
 
 template <class A>
-static uint32_t block(double* t, A* a, uint32_t cap, rdstop& why) {
+static uint32_t give(double* t, A* a, uint32_t cap, rdstop& why) {
   return bylines ? lines(t, a, cap, why) : words(t, a, cap, why);
 }
 
-// The first block of a pass: the form of its records, then the first chunks.
+// The first block of a pass: the form of its records, then the first parts.
 static void first(bool f) {
   floats = f;
   produce();
-  chunk& d = *current();
-  if (!d.cut) toseq(d);
+  part& d = *current();
+  if (!d.cut) tomain(d);
 }
 
 uint32_t ahblock(double* t, double* a, uint32_t cap, rdstop& why) {
   if (prod == 0) first(false);
-  return block(t, a, cap, why);
+  return give(t, a, cap, why);
 }
 
 uint32_t ahblock(double* t, float* a, uint32_t cap, rdstop& why) {
   if (prod == 0) first(true);
-  return block(t, a, cap, why);
+  return give(t, a, cap, why);
 }

@@ -4,14 +4,14 @@
 // record, reason and fault is the one read a block at a time gives.
 //
 // Once a pass has told the text's layout (lines.h) on the main block, the
-// calling thread cuts the rest of the text into chunks (a line end or, for
+// calling thread cuts the rest of the text into parts (a line end or, for
 // numbers across white space, a blank ends each one) and queues them; the
 // workers and, while it waits, the calling thread parse them (lines.h's
 // lnblock, text.h's wdnums), each on its own, once. Numbers across white
 // space are parsed as numbers, and the pass pairs them as it takes them, a
-// record's time in one chunk and its amplitude in the next. A chunk that
+// record's time in one part and its amplitude in the next. A part that
 // holds no line end (a line or token longer than it) hands the rest of the
-// text back to the main block. Nothing is allocated per record; the chunks
+// text back to the main block. Nothing is allocated per record; the parts
 // are allocated once, when the workers start.
 #pragma once
 #include <condition_variable>
@@ -28,7 +28,7 @@
 // did, or alone.
 int ahthreads();
 
-// Chunks parsed on workers since the start (for the tests: reading ahead
+// Parts parsed on workers since the start (for the tests: reading ahead
 // happened).
 uint64_t ahworked();
 
@@ -37,7 +37,7 @@ uint64_t ahworked();
 void ahset(int n);
 
 // Asks the count and, where it is more than one, starts the workers and
-// makes the chunks: driver calls it at start-up, so that nothing is
+// makes the parts: driver calls it at start-up, so that nothing is
 // allocated once the run is under way (a reader used alone starts them at
 // its first text).
 void ahinit();
@@ -48,15 +48,15 @@ bool ahbegin(bool lines);
 uint32_t ahblock(double* t, double* a, uint32_t cap, rdstop& why);
 uint32_t ahblock(double* t, float* a, uint32_t cap, rdstop& why);
 
-// Other work the workers take when no chunk waits to be parsed: take is
+// Other work the workers take when no part waits to be parsed: take is
 // called with the pool's lock held; it runs one job, releasing the lock
 // while it works, and gives whether there was one. The job's own queue is
 // kept under the same lock: ahlock; ahwork wakes the workers for it, and
-// ahdone is notified as each job ends (take's to do).
+// ahready is notified as each job ends (take's to do).
 void ahjobs(bool (*take)(std::unique_lock<std::mutex>& lk));
 std::mutex& ahlock();
 std::condition_variable& ahwork();
-std::condition_variable& ahdone();
+std::condition_variable& ahready();
 
 // The workers running (0 where none could start or one thread is asked).
 int ahworkers();

@@ -42,7 +42,7 @@ struct textblock;
 // (b.over).
 bool lndecide(textblock& b);
 
-// The records of b's lines; t null: no times. With offsets (a chunk read
+// The records of b's lines; t null: no times. With offsets (a part read
 // ahead, ahead.h): the times are not worked out, off takes where each
 // record's reading began as an offset from base, and lntime reads the
 // record at b again for its time (gives 1 where it reads).

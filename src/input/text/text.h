@@ -25,7 +25,7 @@
 #include "run/runstate.h"
 
 // A block of the text: the main block over the whole text (tx, refilled
-// from the source), or a chunk of it read ahead (ahead.h: eof set from the
+// from the source), or a part of it read ahead (ahead.h: eof set from the
 // start, so it is never refilled). Every text function reads, and refills,
 // only the block it is given.
 struct textblock {
@@ -82,7 +82,7 @@ bool rdnum(float& v);
 uint32_t wdblock(textblock& b, double* t, double* a, uint32_t cap, rdstop& why);
 uint32_t wdblock(textblock& b, double* t, float* a, uint32_t cap, rdstop& why);
 
-// The numbers of b alone, in order, up to cap of them, as a chunk read ahead
+// The numbers of b alone, in order, up to cap of them, as a part read ahead
 // gives them before they are paired (ahead.h); b.over says why they ended.
 // off takes where the reading of each began, as an offset from base.
 uint32_t wdnums(textblock& b, double* v, uint32_t cap);
