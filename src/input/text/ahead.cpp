@@ -423,20 +423,27 @@ static uint32_t endat(const part& c, rdstop& why, rdstop given, uint32_t j) {
   return j;
 }
 
+// The part that holds what comes next, or where the history ends: parts
+// taken whole that the text goes on after are given back. Null where the
+// rest is the main block's.
+static part* upnext() {
+  for (;;) {
+    if (bymain) return nullptr;
+    part& c = *current();
+    if (ci < c.n || c.why != more) return &c;
+    advance();
+  }
+}
+
 // Lines: the parts' records in order.
 template <class A>
 static uint32_t lines(double* t, A* a, uint32_t cap, rdstop& why) {
   uint32_t j = 0;
   while (j < cap) {
-    if (bymain) return j + mainblock(t ? t + j : nullptr, a + j, cap - j, why);
-    part& c = *current();
-    if (ci == c.n) {
-      if (c.why == more) {
-        advance();
-        continue;
-      }
-      return endat(c, why, c.why == faulted ? faulted : ended, j);
-    }
+    part* p = upnext();
+    if (!p) return j + mainblock(t ? t + j : nullptr, a + j, cap - j, why);
+    part& c = *p;
+    if (ci == c.n) return endat(c, why, c.why == faulted ? faulted : ended, j);
     uint32_t k = c.n - ci;
     if (k > cap - j) k = cap - j;
     if constexpr (std::is_same_v<A, float>) {
@@ -464,13 +471,10 @@ static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
   constexpr bool fl = std::is_same_v<A, float>;
   uint32_t j = 0;
   while (j < cap) {
-    if (bymain) return j + mainblock(t ? t + j : nullptr, a + j, cap - j, why);
-    part& c = *current();
+    part* p = upnext();
+    if (!p) return j + mainblock(t ? t + j : nullptr, a + j, cap - j, why);
+    part& c = *p;
     if (ci == c.n) {
-      if (c.why == more) {
-        advance();
-        continue;
-      }
       // A time alone at the history's end is a record; one whose amplitude
       // meets a fault is not.
       const bool lone = carry && c.why != faulted;
