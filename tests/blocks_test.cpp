@@ -14,9 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "aiff.h"
 #include "feed.h"
 #include "gzip.h"
 #include "input/records/records.h"
+#include "input/sound/frames.h"
 #include "input/text/ahead.h"
 #include "tdms.h"
 #include "wav.h"
@@ -124,6 +126,13 @@ std::vector<source> sources() {
   nan.vals[17] = NAN;
   wav::file refused = w;
   refused.tag = 2;
+  wav::file cut = nan;  // the file ends inside a frame
+  cut.vals[17] = 0.5;
+  cut.chop = 5;
+  aif::file af;
+  af.chans = 2;
+  af.bits = 24;
+  af.ints = wav::tone(3, 27);
   const std::string gzw = gz::member(words(25));
   td::logger l;
   l.ch = td::tone(3, 40);
@@ -146,6 +155,8 @@ std::vector<source> sources() {
       {"a WAV of 16 bits", w.bytes(), 23, ended, nofault},
       {"a WAV with a NaN sample", nan.bytes(), 17, ended, nofault},
       {"a WAV refused", refused.bytes(), 0, faulted, unsound},
+      {"a WAV cut short inside a frame", cut.bytes(), 29, ended, nofault},
+      {"an AIFF of 24 bits", af.bytes(), 27, ended, nofault},
       {"a TDMS file, interleaved", l.of("").bytes, 40, ended, nofault},
       {"a TDMS file with a NaN", ln.of("").bytes, 19, ended, nofault},
       {"a TDMS file refused", "TDSh", 0, faulted, untdms},
@@ -217,6 +228,27 @@ std::vector<source> longsources() {
   longnum.insert(at, "0" + std::string(200000, '0') + "1 5\n");
   const size_t before = size_t(std::count(longnum.begin(), longnum.begin() + at, '\n'));
   const std::string gzw = gz::member(words(60000));
+  // Recordings of many blocks: 16 bits, a float NaN late, a file cut short
+  // inside a frame, an AIFC little-endian with its SSND first.
+  wav::file w16;
+  w16.ints = wav::tone(2, 100000);
+  wav::file wnan;
+  wnan.tag = 3;
+  wnan.bits = 32;
+  wnan.chans = 2;
+  wnan.vals = wav::tonef(70000);
+  wnan.vals[65537] = NAN;
+  wav::file wcut;
+  wcut.riff = "RIFX";
+  wcut.bits = 24;
+  wcut.chans = 3;
+  wcut.ints = wav::tone(3, 50000);
+  wcut.chop = 4;
+  aif::file sowt;
+  sowt.form = "AIFC";
+  sowt.type = "sowt";
+  sowt.ssndfirst = true;
+  sowt.ints = wav::tone(2, 90001);
   std::string tabs = "Time\tAmp\n";
   for (int k = 0; k < 30000; ++k) tabs += std::to_string(k) + "\t" + std::to_string(k % 5) + "\n";
   return {
@@ -237,6 +269,10 @@ std::vector<source> longsources() {
       {"gzip of several members", gz::member(words(20000)) + gz::member(words(3)) + gzw, 80003,
        ended, nofault},
       {"UTF-16", gz::utf16(words(20000), true), 20000, ended, nofault},
+      {"a WAV of many blocks", w16.bytes(), 100000, ended, nofault},
+      {"a WAV with a NaN late", wnan.bytes(), 65537, ended, nofault},
+      {"a RIFX cut short inside a frame", wcut.bytes(), 49999, ended, nofault},
+      {"an AIFC of many blocks", sowt.bytes(), 90001, ended, nofault},
   };
 }
 
@@ -283,6 +319,35 @@ TEST(Blocks, ChunksParsedOnWorkers) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GT(ahworked(), before);
     EXPECT_TRUE((read({4096}, false, true) == one));
+  }
+  ahset(1);
+}
+
+// A recording's frames are decoded ahead: once a pass has begun, workers
+// decode its blocks while the pass's thread takes none (a worker busy
+// elsewhere may be late to start: it is given ten seconds). Then every
+// record as on one thread.
+TEST(Blocks, FramesDecodedOnWorkers) {
+  wav::file w;
+  w.ints = wav::tone(2, 400000);
+  feed in(w.bytes());
+  ahset(1);
+  const reading one = read({4096}, false, true);
+  EXPECT_EQ(count(one, true), 400000u);
+  const reading segs = segments(1024);
+  for (int n : {2, 3}) {
+    SCOPED_TRACE(n);
+    ahset(n);
+    rdrewind();
+    const uint64_t before = faworked();
+    static double t[1], a[1];
+    rdstop why = more;
+    ASSERT_EQ(rdblock(t, a, 1, why), 1u);
+    for (int k = 0; k < 10000 && faworked() == before; ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(faworked(), before);
+    EXPECT_TRUE((read({4096}, false, true) == one));
+    EXPECT_TRUE((segments(1024) == segs));
   }
   ahset(1);
 }
