@@ -51,6 +51,7 @@ static bool shown;       // its bytes are told to the progress line
 static uint64_t k;       // the next frame
 
 constexpr size_t blocksize = blockbytes + blockframes * sizeof(double);
+static_assert(blocksize % alignof(double) == 0);  // the next block's samples aligned
 
 void fainit() {
   int n = ahthreads() + 2;
