@@ -112,22 +112,28 @@ std::string words(int n, const std::string& end = "") {
   return s + end;
 }
 
+// A WAV of 32-bit floats, two channels, n frames, a NaN at frame nan
+// (none where nan >= n).
+wav::file floats(size_t n, size_t nan) {
+  wav::file f;
+  f.tag = 3;
+  f.bits = 32;
+  f.chans = 2;
+  f.vals = wav::tonef(n);
+  if (nan < n) f.vals[nan] = NAN;
+  return f;
+}
+
 std::vector<source> sources() {
   std::string csv = "Time,Value\n";
   for (int k = 0; k < 20; ++k)
     csv += std::to_string(k) + "e-3," + std::to_string(k * 3 % 11) + ".5\n";
   wav::file w;
   w.ints = wav::tone(2, 23);
-  wav::file nan;
-  nan.tag = 3;
-  nan.bits = 32;
-  nan.chans = 2;
-  nan.vals = wav::tonef(30);
-  nan.vals[17] = NAN;
+  const wav::file nan = floats(30, 17);
   wav::file refused = w;
   refused.tag = 2;
-  wav::file cut = nan;  // the file ends inside a frame
-  cut.vals[17] = 0.5;
+  wav::file cut = floats(30, 30);  // the file ends inside a frame
   cut.chop = 5;
   aif::file af;
   af.chans = 2;
@@ -232,12 +238,7 @@ std::vector<source> longsources() {
   // inside a frame, an AIFC little-endian with its SSND first.
   wav::file w16;
   w16.ints = wav::tone(2, 100000);
-  wav::file wnan;
-  wnan.tag = 3;
-  wnan.bits = 32;
-  wnan.chans = 2;
-  wnan.vals = wav::tonef(70000);
-  wnan.vals[65537] = NAN;
+  const wav::file wnan = floats(70000, 65537);
   wav::file wcut;
   wcut.riff = "RIFX";
   wcut.bits = 24;
@@ -300,56 +301,42 @@ TEST(Blocks, ThreadsGiveTheSameRecords) {
   ahset(1);
 }
 
-// The text is read ahead: once a pass has begun, workers parse its chunks
-// while the pass's thread takes none (a worker busy elsewhere may be late
-// to start: it is given ten seconds). Then every record as on one thread.
-TEST(Blocks, ChunksParsedOnWorkers) {
-  feed in(words(200000));
+// Once a pass has begun, workers do the work worked counts while the
+// pass's thread takes one record (a worker busy elsewhere may be late to
+// start: it is given ten seconds); then every record, in the statistics
+// pass's blocks and the segment pass's, as on one thread.
+void onworkers(const std::string& bytes, uint64_t (*worked)()) {
+  feed in(bytes);
   ahset(1);
   const reading one = read({4096}, false, true);
-  for (int n : {2, 3}) {
-    SCOPED_TRACE(n);
-    ahset(n);
-    rdrewind();
-    const uint64_t before = ahworked();
-    static double t[1], a[1];
-    rdstop why = more;
-    ASSERT_EQ(rdblock(t, a, 1, why), 1u);
-    for (int k = 0; k < 10000 && ahworked() == before; ++k)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GT(ahworked(), before);
-    EXPECT_TRUE((read({4096}, false, true) == one));
-  }
-  ahset(1);
-}
-
-// A recording's frames are decoded ahead: once a pass has begun, workers
-// decode its blocks while the pass's thread takes none (a worker busy
-// elsewhere may be late to start: it is given ten seconds). Then every
-// record as on one thread.
-TEST(Blocks, FramesDecodedOnWorkers) {
-  wav::file w;
-  w.ints = wav::tone(2, 400000);
-  feed in(w.bytes());
-  ahset(1);
-  const reading one = read({4096}, false, true);
-  EXPECT_EQ(count(one, true), 400000u);
   const reading segs = segments(1024);
   for (int n : {2, 3}) {
     SCOPED_TRACE(n);
     ahset(n);
     rdrewind();
-    const uint64_t before = faworked();
+    const uint64_t before = worked();
     static double t[1], a[1];
     rdstop why = more;
     ASSERT_EQ(rdblock(t, a, 1, why), 1u);
-    for (int k = 0; k < 10000 && faworked() == before; ++k)
+    for (int k = 0; k < 10000 && worked() == before; ++k)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GT(faworked(), before);
+    EXPECT_GT(worked(), before);
     EXPECT_TRUE((read({4096}, false, true) == one));
     EXPECT_TRUE((segments(1024) == segs));
   }
   ahset(1);
+}
+
+// A text's chunks are parsed on workers.
+TEST(Blocks, ChunksParsedOnWorkers) {
+  onworkers(words(200000), ahworked);
+}
+
+// A recording's blocks of frames are decoded on workers.
+TEST(Blocks, FramesDecodedOnWorkers) {
+  wav::file w;
+  w.ints = wav::tone(2, 400000);
+  onworkers(w.bytes(), faworked);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "input/sound/frames.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -185,11 +184,6 @@ static void show(const block& b) {
   lay.shown = to;
 }
 
-// Frame k's time, k / rate: k below 2^52 made a double by its bits.
-static inline double timeof(uint64_t f) {
-  return (std::bit_cast<double>(f | 0x4330000000000000) - 0x1p52) / lay.rate;
-}
-
 template <class A>
 static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
   uint32_t j = 0;
@@ -216,12 +210,7 @@ static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
       std::memcpy(a + j, v, n * sizeof(double));
     else
       for (uint32_t i = 0; i < n; ++i) a[j + i] = A(v[i]);
-    if (t) {
-      if (k + n < uint64_t(1) << 52)
-        for (uint32_t i = 0; i < n; ++i) t[j + i] = timeof(k + i);
-      else
-        for (uint32_t i = 0; i < n; ++i) t[j + i] = double(k + i) / lay.rate;
-    }
+    if (t) frametimes(t + j, k, n, lay.rate);
     k += n;
     ci += n;
     j += n;

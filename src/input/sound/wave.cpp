@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "input/sound/wave.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -221,12 +220,6 @@ static void walk() {
   return true;
 }
 
-// Frame k's time, k / rate: k below 2^52 made a double by its bits, so
-// that the loop widens (every k a file can hold is far below).
-[[gnu::always_inline]] static inline double timeof(uint64_t k) {
-  return (std::bit_cast<double>(k | 0x4330000000000000) - 0x1p52) / rate;
-}
-
 // Frames in chunks of the block's whole frames, each chunk decoded at once;
 // T: the times wanted. A NaN sample ends the frames before it.
 constexpr size_t chunk = 512;
@@ -257,12 +250,7 @@ static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
     } else if (v != a + j) {
       for (size_t i = 0; i < good; ++i) a[j + i] = v[i];
     }
-    if constexpr (T) {
-      if (k + good < uint64_t(1) << 52)
-        for (size_t i = 0; i < good; ++i) t[j + i] = timeof(k + i);
-      else
-        for (size_t i = 0; i < good; ++i) t[j + i] = double(k + i) / rate;
-    }
+    if constexpr (T) frametimes(t + j, k, good, rate);
     k += good;
     j += uint32_t(good);
   }
