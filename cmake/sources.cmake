@@ -16,6 +16,7 @@ set(sonosources
   input/text/lines.cpp
   input/source/source.cpp
   input/sound/wave.cpp
+  input/sound/frames.cpp
   input/sound/aiff.cpp
   input/sound/flac.cpp
   dialogue/progress.cpp

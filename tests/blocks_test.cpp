@@ -14,9 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "aiff.h"
 #include "feed.h"
 #include "gzip.h"
 #include "input/records/records.h"
+#include "input/sound/frames.h"
 #include "input/text/ahead.h"
 #include "tdms.h"
 #include "wav.h"
@@ -110,20 +112,33 @@ std::string words(int n, const std::string& end = "") {
   return s + end;
 }
 
+// A WAV of 32-bit floats, two channels, n frames, a NaN at frame nan
+// (none where nan >= n).
+wav::file floats(size_t n, size_t nan) {
+  wav::file f;
+  f.tag = 3;
+  f.bits = 32;
+  f.chans = 2;
+  f.vals = wav::tonef(n);
+  if (nan < n) f.vals[nan] = NAN;
+  return f;
+}
+
 std::vector<source> sources() {
   std::string csv = "Time,Value\n";
   for (int k = 0; k < 20; ++k)
     csv += std::to_string(k) + "e-3," + std::to_string(k * 3 % 11) + ".5\n";
   wav::file w;
   w.ints = wav::tone(2, 23);
-  wav::file nan;
-  nan.tag = 3;
-  nan.bits = 32;
-  nan.chans = 2;
-  nan.vals = wav::tonef(30);
-  nan.vals[17] = NAN;
+  const wav::file nan = floats(30, 17);
   wav::file refused = w;
   refused.tag = 2;
+  wav::file cut = floats(30, 30);  // the file ends inside a frame
+  cut.chop = 5;
+  aif::file af;
+  af.chans = 2;
+  af.bits = 24;
+  af.ints = wav::tone(3, 27);
   const std::string gzw = gz::member(words(25));
   td::logger l;
   l.ch = td::tone(3, 40);
@@ -146,6 +161,8 @@ std::vector<source> sources() {
       {"a WAV of 16 bits", w.bytes(), 23, ended, nofault},
       {"a WAV with a NaN sample", nan.bytes(), 17, ended, nofault},
       {"a WAV refused", refused.bytes(), 0, faulted, unsound},
+      {"a WAV cut short inside a frame", cut.bytes(), 29, ended, nofault},
+      {"an AIFF of 24 bits", af.bytes(), 27, ended, nofault},
       {"a TDMS file, interleaved", l.of("").bytes, 40, ended, nofault},
       {"a TDMS file with a NaN", ln.of("").bytes, 19, ended, nofault},
       {"a TDMS file refused", "TDSh", 0, faulted, untdms},
@@ -217,6 +234,22 @@ std::vector<source> longsources() {
   longnum.insert(at, "0" + std::string(200000, '0') + "1 5\n");
   const size_t before = size_t(std::count(longnum.begin(), longnum.begin() + at, '\n'));
   const std::string gzw = gz::member(words(60000));
+  // Recordings of many blocks: 16 bits, a float NaN late, a file cut short
+  // inside a frame, an AIFC little-endian with its SSND first.
+  wav::file w16;
+  w16.ints = wav::tone(2, 100000);
+  const wav::file wnan = floats(70000, 65537);
+  wav::file wcut;
+  wcut.riff = "RIFX";
+  wcut.bits = 24;
+  wcut.chans = 3;
+  wcut.ints = wav::tone(3, 50000);
+  wcut.chop = 4;
+  aif::file sowt;
+  sowt.form = "AIFC";
+  sowt.type = "sowt";
+  sowt.ssndfirst = true;
+  sowt.ints = wav::tone(2, 90001);
   std::string tabs = "Time\tAmp\n";
   for (int k = 0; k < 30000; ++k) tabs += std::to_string(k) + "\t" + std::to_string(k % 5) + "\n";
   return {
@@ -236,6 +269,10 @@ std::vector<source> longsources() {
       {"gzip of several members", gz::member(words(20000)) + gz::member(words(3)) + gzw, 80003,
        ended, nofault},
       {"UTF-16", gz::utf16(words(20000), true), 20000, ended, nofault},
+      {"a WAV of many blocks", w16.bytes(), 100000, ended, nofault},
+      {"a WAV with a NaN late", wnan.bytes(), 65537, ended, nofault},
+      {"a RIFX cut short inside a frame", wcut.bytes(), 49999, ended, nofault},
+      {"an AIFC of many blocks", sowt.bytes(), 90001, ended, nofault},
   };
 }
 
@@ -263,27 +300,42 @@ TEST(Blocks, ThreadsGiveTheSameRecords) {
   ahset(1);
 }
 
-// The text is read ahead: once a pass has begun, workers parse its parts
-// while the pass's thread takes none (a worker busy elsewhere may be late
-// to start: it is given ten seconds). Then every record as on one thread.
-TEST(Blocks, PartsParsedOnWorkers) {
-  feed in(words(200000));
+// Once a pass has begun, workers do the work worked counts while the
+// pass's thread takes one record (a worker busy elsewhere may be late to
+// start: it is given ten seconds); then every record, in the statistics
+// pass's blocks and the segment pass's, as on one thread.
+void onworkers(const std::string& bytes, uint64_t (*worked)()) {
+  feed in(bytes);
   ahset(1);
   const reading one = read({4096}, false, true);
+  const reading segs = segments(1024);
   for (int n : {2, 3}) {
     SCOPED_TRACE(n);
     ahset(n);
     rdrewind();
-    const uint64_t before = ahworked();
+    const uint64_t before = worked();
     static double t[1], a[1];
     rdstop why = more;
     ASSERT_EQ(rdblock(t, a, 1, why), 1u);
-    for (int k = 0; k < 10000 && ahworked() == before; ++k)
+    for (int k = 0; k < 10000 && worked() == before; ++k)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GT(ahworked(), before);
+    EXPECT_GT(worked(), before);
     EXPECT_TRUE((read({4096}, false, true) == one));
+    EXPECT_TRUE((segments(1024) == segs));
   }
   ahset(1);
+}
+
+// A text's parts are parsed on workers.
+TEST(Blocks, PartsParsedOnWorkers) {
+  onworkers(words(200000), ahworked);
+}
+
+// A recording's blocks of frames are decoded on workers.
+TEST(Blocks, FramesDecodedOnWorkers) {
+  wav::file w;
+  w.ints = wav::tone(2, 400000);
+  onworkers(w.bytes(), faworked);
 }
 
 }  // namespace

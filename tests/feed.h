@@ -19,6 +19,7 @@ struct feed {
     rdrewind();
   }
   ~feed() {
+    rdopen();  // no worker reads the file as it goes
     std::fclose(rs.infile);
     rs.infile = nullptr;
   }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "aiff.h"
 #include "gzip.h"
 #include "harness.h"
 #include "input/text/ahead.h"
@@ -40,7 +41,15 @@ runresult runwith(const e2e& t, const history& h, const char* threads) {
   return r;
 }
 
-void same(const history& h) {
+// Where two texts first differ.
+size_t differs(const std::string& a, const std::string& b) {
+  size_t k = 0;
+  while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
+  return k;
+}
+
+// The run of one thread, which the others matched.
+runresult same(const history& h) {
   SCOPED_TRACE(h.name + ", window " + h.window);
   e2e t;
   if (h.bytes.empty())
@@ -51,11 +60,18 @@ void same(const history& h) {
   EXPECT_EQ(one.status, 1);
   for (const char* n : {"2", "3", "8"}) {
     SCOPED_TRACE(std::string("threads ") + n);
-    const runresult r = runwith(t, h, n);
+    runresult r = runwith(t, h, n);
     EXPECT_EQ(r.status, one.status);
-    EXPECT_EQ(r.console, one.console);
-    EXPECT_EQ(r.outputs, one.outputs);
+    // Compared whole, the first difference named: a diff of megabytes of
+    // console is more than the test can print.
+    EXPECT_TRUE(r.console == one.console)
+        << "console differs from byte " << differs(r.console, one.console);
+    EXPECT_EQ(r.outputs.size(), one.outputs.size());
+    for (const auto& [name, bytes] : one.outputs)
+      EXPECT_TRUE(r.outputs[name] == bytes)
+          << name << " differs from byte " << differs(r.outputs[name], bytes);
   }
+  return one;
 }
 
 std::string lines(int from, int to, double dt = 1e-3) {
@@ -110,13 +126,58 @@ TEST(Threads, GzipWholeSeveralAndDamaged) {
   for (const history& h : rows) same(h);
 }
 
-// Recordings are read on the pass's thread; their segments are transformed
-// on the workers like a text's.
+// Recordings: their frames decoded ahead in blocks on the workers, their
+// segments transformed there like a text's; every layout, and recordings
+// of many blocks that end at a NaN or inside a frame, at the smallest and
+// the largest window.
 TEST(Threads, Recordings) {
   for (const wav::row& r : wav::table()) same({"rec.wav", r.f.bytes(), "", "8"});
-  wav::file f;
-  f.ints = wav::tone(2, 200000);
-  same({"rec.wav", f.bytes(), "", "4096"});
+  for (const snd::row& r : aif::table()) same({"rec.aiff", r.bytes, "", "8"});
+  wav::file i16;
+  i16.ints = wav::tone(2, 600000);  // two segments of the largest window
+  wav::file f32;
+  f32.tag = 3;
+  f32.bits = 32;
+  f32.chans = 2;
+  f32.vals = wav::tonef(300000);
+  wav::file nan = f32;
+  nan.vals[200001] = NAN;
+  wav::file cut = f32;  // the file ends inside a frame
+  cut.chop = 5;
+  wav::file rifx;
+  rifx.riff = "RIFX";
+  rifx.bits = 24;
+  rifx.chans = 3;
+  rifx.ints = wav::tone(3, 150000);
+  wav::file rf64 = i16;  // its data's size in ds64
+  rf64.riff = "RF64";
+  rf64.open = true;
+  wav::file open = f32;  // the data up to the file's end, which cuts a frame
+  open.open = true;
+  open.chop = 3;
+  aif::file a16;
+  a16.ints = wav::tone(2, 300000);
+  a16.chop = 1;
+  aif::file fl32;
+  fl32.form = "AIFC";
+  fl32.type = "fl32";
+  fl32.chans = 2;
+  fl32.bits = 32;
+  fl32.vals = wav::tonef(250000);
+  fl32.vals[170000] = NAN;
+  const std::vector<history> rows = {
+      {"rec.wav", i16.bytes(), "", "2"},       {"rec.wav", i16.bytes(), "", "262144"},
+      {"rec.wav", f32.bytes(), "", "1024"},    {"rec.wav", nan.bytes(), "", "2"},
+      {"rec.wav", nan.bytes(), "", "4096"},    {"rec.wav", cut.bytes(), "", "1024"},
+      {"rec.wav", rifx.bytes(), "", "512"},    {"rec.wav", rf64.bytes(), "", "65536"},
+      {"rec.wav", open.bytes(), "", "2048"},   {"rec.aiff", a16.bytes(), "", "1024"},
+      {"rec.aiff", a16.bytes(), "", "262144"}, {"rec.aiff", fl32.bytes(), "", "2"},
+      {"rec.aiff", fl32.bytes(), "", "8192"},
+  };
+  for (const history& h : rows) {
+    const runresult one = same(h);
+    EXPECT_NE(one.outputs.at("sonotrace.out"), "") << h.window;  // segments, not a refusal
+  }
 }
 
 // A cgroup of the test's own under the hierarchy that holds controller

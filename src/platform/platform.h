@@ -5,6 +5,7 @@
 // the reading of a cgroup's CPU quota. The rest of
 // the program includes no system header and tests no system macro.
 #pragma once
+#include <cstddef>
 
 enum openresult { opened, failed, isoutput };
 
@@ -50,6 +51,13 @@ long long insize();
 // Moves rs.infile to byte pos from its start (a regular file, of any size);
 // false where it cannot.
 bool inseek(long long pos);
+
+// Reads up to n bytes of rs.infile from byte pos into buf, from any thread,
+// without the stream's own reads (several threads may read at once); gives
+// the bytes read, fewer only at the file's end or a read error. The
+// stream's position afterwards is unspecified: a read through it seeks
+// first.
+size_t inreadat(long long pos, void* buf, size_t n);
 
 // Whether the AVX2 kernels are built for this target and the processor has
 // AVX2. Safe during static initialisation.

@@ -94,6 +94,20 @@ bool inseek(long long pos) {
   return rs.infile && pos >= 0 && fseeko(rs.infile, off_t(pos), SEEK_SET) == 0;
 }
 
+size_t inreadat(long long pos, void* buf, size_t n) {
+  if (!rs.infile || pos < 0) return 0;
+  const int fd = fileno(rs.infile);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = pread(fd, static_cast<char*>(buf) + got, n - got, off_t(pos) + off_t(got));
+    if (r > 0)
+      got += size_t(r);
+    else if (r == 0 || errno != EINTR)
+      break;
+  }
+  return got;
+}
+
 #ifdef __linux__
 int cpumask() {
   cpu_set_t set;

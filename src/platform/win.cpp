@@ -274,6 +274,27 @@ bool inseek(long long pos) {
   return rs.infile && pos >= 0 && _fseeki64(rs.infile, pos, SEEK_SET) == 0;
 }
 
+// An OVERLAPPED read gives its own offset; on a handle opened for ordinary
+// reads it also moves the file pointer, which the stream's next read seeks
+// past (inseek, rewind).
+size_t inreadat(long long pos, void* buf, size_t n) {
+  if (!rs.infile || pos < 0) return 0;
+  const intptr_t h = _get_osfhandle(_fileno(rs.infile));
+  if (h == -1) return 0;
+  size_t got = 0;
+  while (got < n) {
+    const unsigned long long at = (unsigned long long)pos + got;
+    OVERLAPPED o = {};
+    o.Offset = DWORD(at & 0xFFFFFFFF);
+    o.OffsetHigh = DWORD(at >> 32);
+    const size_t want = n - got < 0x40000000 ? n - got : 0x40000000;
+    DWORD r = 0;
+    if (!ReadFile(HANDLE(h), static_cast<char*>(buf) + got, DWORD(want), &r, &o) || r == 0) break;
+    got += r;
+  }
+  return got;
+}
+
 int cpumask() {
   DWORD_PTR mine, all;
   if (GetProcessAffinityMask(GetCurrentProcess(), &mine, &all) && mine) {

@@ -4,6 +4,7 @@
 
 #include "dialogue/dialogue.h"
 #include "input/input.h"
+#include "input/sound/frames.h"
 #include "input/text/ahead.h"
 #include "platform/platform.h"
 #include "run/runstate.h"
@@ -45,6 +46,7 @@ void driver() {
   rs.twopi = rs.pi + rs.pi;
   ahinit();  // a bad SONOTRACE_THREADS is named before the dialogue
   sginit();
+  fainit();
   // A console reader that has gone away must not end the run early.
   nobrokenpipe();
   std::setvbuf(stdout, conbuf, _IOFBF, sizeof conbuf);

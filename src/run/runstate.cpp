@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dialogue/progress.h"
+#include "input/sound/frames.h"
 #include "run/seam.h"
 #include "run/segments.h"
 #include "spectrum/spectrum.h"
@@ -39,6 +40,7 @@ void quit() {
   progressend();
   std::fflush(stdout);
 #ifdef SONOTRACE_SEAM
+  faend();  // no worker reads the input once the harness has it back
   if (seam.exit) std::longjmp(*seam.exit, 1);
 #endif
   std::exit(1);

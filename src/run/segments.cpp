@@ -109,10 +109,15 @@ static slot* advance(std::unique_lock<std::mutex>& lk, bool wantfree) {
   }
 }
 
+// Slots a worker: one at the largest windows; up to four at the smaller,
+// so that the pass can queue segments while a worker wakes, in no more
+// memory than one slot of the largest window takes.
+constexpr int perworker = 4;
+
 // Room for the largest window in each, virtual until a window touches it.
 void sginit() {
   const int workers = ahworkers();
-  const int n = workers < maxslots ? workers : maxslots;
+  const int n = workers * perworker < maxslots ? workers * perworker : maxslots;
   if (n <= nmem) return;
   std::free(mem);
   nmem = 0;
@@ -125,7 +130,8 @@ bool sgbegin() {
   // Without workers or buffers, piped stays false (from the start, or sgfresh).
   if (workers < 1 || nmem < 1) return false;
   m = rs.m;
-  const int n = workers < nmem ? workers : nmem;
+  const int each = nsamples / rs.m < uint32_t(perworker) ? int(nsamples / rs.m) : perworker;
+  const int n = workers * each < nmem ? workers * each : nmem;
   tw = twiddles(m, rs.twopi);
   std::unique_lock lk(ahlock());
   nslots = n;

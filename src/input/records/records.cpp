@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "input/sound/flac.h"
+#include "input/sound/frames.h"
 #include "input/sound/wave.h"
 #include "input/source/source.h"
 #include "input/tdms/tdms.h"
@@ -30,6 +31,7 @@ void rdopen() {
 }
 
 void rdrewind() {
+  faend();  // no worker reads the file as it rewinds
   std::rewind(rs.infile);
   rdopen();
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "input/sound/wave.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +9,7 @@
 
 #include "dialogue/progress.h"
 #include "input/sound/aiff.h"
+#include "input/sound/frames.h"
 #include "input/sound/samples.h"
 #include "platform/platform.h"
 #include "run/runstate.h"
@@ -20,7 +20,8 @@
 static unsigned char blk[rdbufsize < (1 << 17) ? rdbufsize : 1 << 17];
 static_assert(sizeof blk >= 40);
 static size_t bpos, bend;
-static bool fend;  // the file has no more bytes
+static bool fend;       // the file has no more bytes
+static long long fpos;  // the file's byte at blk + bend
 
 static bool inframes;   // the chunks are walked up to `data`
 static rdstop over;     // more while frames are read; faulted where refused
@@ -33,6 +34,7 @@ static unsigned csize;  // bytes a sample
 static double scale;    // 2^-(8c - 1): exact, so it is the division by 2^(8c - 1)
 
 static decoder dec;  // chosen at `fmt `
+static bool ahead;   // the frames are decoded ahead (frames.h)
 
 void wvstart() {
   bpos = bend = 0;
@@ -40,6 +42,9 @@ void wvstart() {
   inframes = false;
   over = more;
   k = 0;
+  fpos = 12;
+  ahead = false;
+  faend();
 }
 
 bool wvrefused() {
@@ -57,6 +62,7 @@ static bool need(size_t n) {
     const size_t got = std::fread(blk + bend, 1, want, rs.infile);
     progress(got);
     bend += got;
+    fpos += (long long)got;
     if (got < want) fend = true;
   }
   return bend >= n;
@@ -131,6 +137,7 @@ static bool aiffheader() {
   left = f.bytes;
   bpos = bend = 0;
   fend = !inseek(f.at);
+  fpos = f.at;
   return true;
 }
 
@@ -184,17 +191,22 @@ static bool header() {
   return false;
 }
 
-// One frame that the block does not hold whole, its sample into v, then
-// the rest of it passed over; the walk first where it is not done. Gives
-// the frames taken (0 at a NaN) or false where the frames end.
-[[gnu::noinline]] static bool slowframe(double& v, size_t& good) {
-  if (!inframes) {
-    if (!header()) {
-      if (over == more) over = ended;
-      return false;
-    }
-    inframes = true;
+// The walk up to the frames, once; then, where workers run, the frames
+// decoded ahead from their first byte (the block's bytes read again).
+static void walk() {
+  if (!header()) {
+    if (over == more) over = ended;
+    return;
   }
+  inframes = true;
+  const long long at = fpos - (long long)(bend - bpos);
+  ahead = fabegin({at, left, align, dec, scale, rate, fpos});
+}
+
+// One frame that the block does not hold whole, its sample into v, then
+// the rest of it passed over. Gives the frames taken (0 at a NaN) or false
+// where the frames end.
+[[gnu::noinline]] static bool slowframe(double& v, size_t& good) {
   if (left < align || !need(csize)) {
     over = ended;
     return false;
@@ -208,12 +220,6 @@ static bool header() {
   return true;
 }
 
-// Frame k's time, k / rate: k below 2^52 made a double by its bits, so
-// that the loop widens (every k a file can hold is far below).
-[[gnu::always_inline]] static inline double timeof(uint64_t k) {
-  return (std::bit_cast<double>(k | 0x4330000000000000) - 0x1p52) / rate;
-}
-
 // Frames in chunks of the block's whole frames, each chunk decoded at once;
 // T: the times wanted. A NaN sample ends the frames before it.
 constexpr size_t chunk = 512;
@@ -224,7 +230,7 @@ static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
   uint32_t j = 0;
   while (j < cap && over == more) {
     const uint64_t inblock = bend - bpos < left ? bend - bpos : left;
-    size_t n = inframes ? size_t(inblock / align) : 0;
+    size_t n = size_t(inblock / align);
     double* v = vals;
     size_t good;
     if (n == 0) {
@@ -244,12 +250,7 @@ static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
     } else if (v != a + j) {
       for (size_t i = 0; i < good; ++i) a[j + i] = v[i];
     }
-    if constexpr (T) {
-      if (k + good < uint64_t(1) << 52)
-        for (size_t i = 0; i < good; ++i) t[j + i] = timeof(k + i);
-      else
-        for (size_t i = 0; i < good; ++i) t[j + i] = double(k + i) / rate;
-    }
+    if constexpr (T) frametimes(t + j, k, good, rate);
     k += good;
     j += uint32_t(good);
   }
@@ -258,9 +259,13 @@ static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
 }
 
 uint32_t wvblock(double* t, double* a, uint32_t cap, rdstop& why) {
+  if (!inframes && over == more) walk();
+  if (ahead) return fablock(t, a, cap, why);
   return fill<true>(t, a, cap, why);
 }
 
 uint32_t wvblock(double* t, float* a, uint32_t cap, rdstop& why) {
+  if (!inframes && over == more) walk();
+  if (ahead) return fablock(t, a, cap, why);
   return t ? fill<true>(t, a, cap, why) : fill<false>(t, a, cap, why);
 }

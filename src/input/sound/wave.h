@@ -27,7 +27,9 @@
 // one static block; every field and sample is decoded from its bytes
 // (any host byte order), the samples by one decoder for the layout and
 // byte order, chosen once a file. Each read is reported to the progress
-// line. Does not throw and does not allocate.
+// line. Where workers run, the frames are decoded ahead from their first
+// byte (frames.h), the records the same. Does not throw and does not
+// allocate.
 #pragma once
 #include <cstdint>
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <type_traits>
@@ -62,9 +63,11 @@ static part* slots;
 static int nslots;
 static int nworkers;
 static bool quitting;
-static uint64_t worked;                              // parts parsed on workers
-static bool nostart;                                 // a worker could not start: no more are tried
-static bool (*jobs)(std::unique_lock<std::mutex>&);  // other work, taken when no part waits
+static uint64_t worked;  // parts parsed on workers
+static bool nostart;     // a worker could not start: no more are tried
+// Other work, taken when no part waits, in the order given.
+static bool (*jobs[4])(std::unique_lock<std::mutex>&);
+static int njobs;
 
 // The pass.
 static bool on;              // reading ahead
@@ -212,13 +215,20 @@ static bool parsefirst(std::unique_lock<std::mutex>& lk) {
   return true;
 }
 
+// Runs one job of the others, if one waits. With the lock held.
+static bool otherjob(std::unique_lock<std::mutex>& lk) {
+  for (int j = 0; j < njobs; ++j)
+    if (jobs[j](lk)) return true;
+  return false;
+}
+
 static void worker() {
   std::unique_lock lk(pl->mx);
   for (;;) {
     if (quitting) return;
     if (parsefirst(lk))
       ++worked;
-    else if (!jobs || !jobs(lk))
+    else if (!otherjob(lk))
       pl->work.wait(lk);
   }
 }
@@ -226,7 +236,9 @@ static void worker() {
 void ahjobs(bool (*take)(std::unique_lock<std::mutex>&)) {
   if (!pl) return;
   std::lock_guard lk(pl->mx);
-  jobs = take;
+  for (int j = 0; j < njobs; ++j)
+    if (jobs[j] == take) return;
+  if (njobs < int(std::size(jobs))) jobs[njobs++] = take;
 }
 
 std::mutex& ahlock() {

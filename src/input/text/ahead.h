@@ -48,9 +48,10 @@ bool ahbegin(bool lines);
 uint32_t ahblock(double* t, double* a, uint32_t cap, rdstop& why);
 uint32_t ahblock(double* t, float* a, uint32_t cap, rdstop& why);
 
-// Other work the workers take when no part waits to be parsed: take is
-// called with the pool's lock held; it runs one job, releasing the lock
-// while it works, and gives whether there was one. The job's own queue is
+// Other work the workers take when no part waits to be parsed (up to four
+// kinds, each added once, asked in the order added): take is called with
+// the pool's lock held; it runs one job, releasing the lock while it
+// works, and gives whether there was one. The job's own queue is
 // kept under the same lock: ahlock; ahwork wakes the workers for it, and
 // ahready is notified as each job ends (take's to do).
 void ahjobs(bool (*take)(std::unique_lock<std::mutex>& lk));

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// A recording's frames decoded ahead, for wave.cpp alone: once the chunks
+// are walked and the frames' first byte, count and layout are known, the
+// frames are cut into blocks of whole frames (each block's bytes known from
+// its number), which the reader's workers (ahead.h's pool, as one more kind
+// of job) read by positioned reads and decode, in file order, while the
+// pass takes their samples strictly in order. A block holds how many of
+// its frames came before the first NaN or the file's end; the records end
+// there only when the pass reaches it, so every record and reason is the
+// one a block at a time gives. The pass's thread decodes a queued block
+// itself rather than wait for it. Nothing is allocated but the blocks, once
+// (fainit); where no worker runs, frames are not decoded ahead.
+#pragma once
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "input/sound/samples.h"
+#include "input/source/source.h"
+
+// The times of frames k to k + n - 1, k / rate each, into t: k below 2^52
+// made a double by its bits, so that the loop widens (every k a file can
+// hold is far below).
+inline void frametimes(double* t, uint64_t k, size_t n, double rate) {
+  if (k + n < uint64_t(1) << 52)
+    for (size_t i = 0; i < n; ++i)
+      t[i] = (std::bit_cast<double>((k + i) | 0x4330000000000000) - 0x1p52) / rate;
+  else
+    for (size_t i = 0; i < n; ++i) t[i] = double(k + i) / rate;
+}
+
+// The frames' layout, as the walk of the chunks leaves it.
+struct falayout {
+  long long at;     // the first frame's byte
+  uint64_t bytes;   // the data's bytes (UINT64_MAX: up to the file's end)
+  unsigned align;   // bytes a frame
+  decoder dec;      // the first channel's samples
+  double scale;     // for dec
+  double rate;      // frames a second
+  long long shown;  // the progress line has been told of the bytes before this one
+};
+
+// Makes the blocks for the thread count, once (driver calls it at start-up,
+// after ahinit; a reader used alone makes them at its first recording).
+void fainit();
+
+// Whether this recording's frames are decoded ahead (more than one thread,
+// a worker running, a known file size and frames that fit a block); starts
+// it.
+bool fabegin(const falayout& l);
+
+// Records of the frames (records.h): more, or ended at the data's end, the
+// file's end or a NaN sample. t null: the times are not wanted.
+uint32_t fablock(double* t, double* a, uint32_t cap, rdstop& why);
+uint32_t fablock(double* t, float* a, uint32_t cap, rdstop& why);
+
+// Ends decoding ahead once no worker reads any more (a new reading of the
+// file, the way out).
+void faend();
+
+// Blocks decoded on workers since the start (for the tests: decoding ahead
+// happened).
+uint64_t faworked();
