@@ -37,16 +37,21 @@ struct part {
   // Numbers across white space are parsed as numbers, not records: where a
   // record's time ends the part before does not change how a part parses,
   // and the pass pairs them as it takes them.
+  // Number j goes to place j / 2 of the even or the odd run, so records
+  // are two runs whichever place they begin at.
   union {
     struct {
       double t[partrecs];
       double a[partrecs];
-    } d;                     // lines, the statistics pass
-    double v[2 * partrecs];  // numbers, the statistics pass
+    } d;  // the statistics pass: lines' records, or numbers, the even run in t
     struct {
-      float a[partrecs];       // lines' amplitudes, or the numbers
+      float a[partrecs];
       uint32_t off[partrecs];  // where the reading of each began
-    } f;                       // the segment pass: times found again by offset
+    } f;                       // the segment pass, lines: times found again by offset
+    struct {
+      float v[2][partrecs / 2];
+      uint32_t off[2][partrecs / 2];
+    } g;  // the segment pass, numbers: [0] the even run, [1] the odd
   };
 };
 
@@ -191,7 +196,8 @@ static void parse(part& c) {
     n = floats ? lnblock(b, c.f.a, c.f.off, c.text, partrecs, why)
                : lnblock(b, c.d.t, c.d.a, partrecs, why);
   else
-    n = floats ? wdnums(b, c.f.a, c.f.off, c.text, partrecs) : wdnums(b, c.v, 2 * partrecs);
+    n = floats ? wdnums(b, c.g.v[0], c.g.v[1], c.g.off[0], c.g.off[1], c.text, partrecs / 2 * 2)
+               : wdnums(b, c.d.t, c.d.a, partrecs);
   if (!bylines) why = b.over;  // the part holds fewer numbers than it has room for
   // Lines cut after a line end: one that gives a time alone leaves pos there.
   if (!c.last && b.over == ended && b.pos == b.end) why = more;  // ran out, the text going on
@@ -395,12 +401,14 @@ static void advance() {
 // The time of record i of part c's lines, or of its number i, read again
 // (the segment pass).
 static double timeof(const part& c, uint32_t i) {
-  textblock r = blockof(c, c.f.off[i]);
   double t = 0;
-  if (bylines)
+  if (bylines) {
+    textblock r = blockof(c, c.f.off[i]);
     lntime(r, t);
-  else
+  } else {
+    textblock r = blockof(c, c.g.off[i & 1][i >> 1]);
     wdnum(r, t);
+  }
   return t;
 }
 
@@ -494,27 +502,28 @@ static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
       if (lone && t) t[j] = ct;
       return endat(c, why, lone ? alone : c.why, j + lone);
     }
-    if (carry) {
+    if (carry) {  // its amplitude is the part's first number
       carry = false;
       if (t) t[j] = ct;
       if constexpr (fl)
-        a[j] = c.f.a[ci];
+        a[j] = c.g.v[0][0];
       else
-        a[j] = c.v[ci];
+        a[j] = c.d.t[0];
       ++j;
       ++ci;
       continue;
     }
+    // Times from one run, amplitudes from the other, each contiguous.
+    const uint32_t odd = ci & 1, h = ci >> 1, ha = h + odd;
     uint32_t k = (c.n - ci) / 2;
     if (k > cap - j) k = cap - j;
-    for (uint32_t i = 0; i < k; ++i) {
-      if constexpr (fl) {
-        a[j + i] = c.f.a[ci + 2 * i + 1];
-        if (t) t[j + i] = timeof(c, ci + 2 * i);
-      } else {
-        t[j + i] = c.v[ci + 2 * i];
-        a[j + i] = c.v[ci + 2 * i + 1];
-      }
+    if constexpr (fl) {
+      std::memcpy(a + j, c.g.v[odd ^ 1] + ha, k * sizeof(float));
+      if (t)
+        for (uint32_t i = 0; i < k; ++i) t[j + i] = timeof(c, ci + 2 * i);
+    } else {
+      std::memcpy(t + j, (odd ? c.d.a : c.d.t) + h, k * sizeof(double));
+      std::memcpy(a + j, (odd ? c.d.t : c.d.a) + ha, k * sizeof(double));
     }
     j += k;
     ci += 2 * k;
@@ -523,7 +532,7 @@ static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
       if constexpr (fl)
         ct = t ? timeof(c, ci) : 0;
       else
-        ct = c.v[ci];
+        ct = (ci & 1 ? c.d.a : c.d.t)[ci >> 1];
       ++ci;
     }
   }

@@ -82,11 +82,13 @@ bool rdnum(float& v);
 uint32_t wdblock(textblock& b, double* t, double* a, uint32_t cap, rdstop& why);
 uint32_t wdblock(textblock& b, double* t, float* a, uint32_t cap, rdstop& why);
 
-// The numbers of b alone, in order, up to cap of them, as a part read ahead
-// gives them before they are paired (ahead.h); b.over says why they ended.
-// off takes where the reading of each began, as an offset from base.
-uint32_t wdnums(textblock& b, double* v, uint32_t cap);
-uint32_t wdnums(textblock& b, float* v, uint32_t* off, const char* base, uint32_t cap);
+// The numbers of b alone, up to cap of them, as a part read ahead gives
+// them before they are paired (ahead.h): number j into ev[j / 2] where j is
+// even, od[j / 2] where odd; b.over says why they ended. oev and ood take
+// where the reading of each began, as an offset from base.
+uint32_t wdnums(textblock& b, double* ev, double* od, uint32_t cap);
+uint32_t wdnums(textblock& b, float* ev, float* od, uint32_t* oev, uint32_t* ood, const char* base,
+                uint32_t cap);
 // The next number of b alone.
 bool wdnum(textblock& b, double& v);
 bool wdnum(textblock& b, float& v);

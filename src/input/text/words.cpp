@@ -126,22 +126,27 @@ uint32_t wdblock(textblock& b, double* t, float* a, uint32_t cap, rdstop& why) {
   return fill(b, static_cast<novalue*>(nullptr), a, cap, why);
 }
 
+// The numbers in turn into two arrays, those at even places into ev, at odd
+// into od, so that records whichever place they begin at are two runs.
 template <class T, bool O>
-static uint32_t nums(textblock& b, T* v, uint32_t cap, uint32_t* off, const char* base) {
+static uint32_t nums(textblock& b, T* ev, T* od, uint32_t cap, uint32_t* oev, uint32_t* ood,
+                     const char* base) {
   uint32_t j = 0;
   for (; j < cap; ++j) {
-    if constexpr (O) off[j] = uint32_t(b.pos - base);
-    if (!next(b, v[j])) break;
+    const uint32_t h = j >> 1;
+    if constexpr (O) (j & 1 ? ood : oev)[h] = uint32_t(b.pos - base);
+    if (!next(b, (j & 1 ? od : ev)[h])) break;
   }
   return j;
 }
 
-uint32_t wdnums(textblock& b, double* v, uint32_t cap) {
-  return nums<double, false>(b, v, cap, nullptr, nullptr);
+uint32_t wdnums(textblock& b, double* ev, double* od, uint32_t cap) {
+  return nums<double, false>(b, ev, od, cap, nullptr, nullptr, nullptr);
 }
 
-uint32_t wdnums(textblock& b, float* v, uint32_t* off, const char* base, uint32_t cap) {
-  return nums<float, true>(b, v, cap, off, base);
+uint32_t wdnums(textblock& b, float* ev, float* od, uint32_t* oev, uint32_t* ood, const char* base,
+                uint32_t cap) {
+  return nums<float, true>(b, ev, od, cap, oev, ood, base);
 }
 
 bool wdnum(textblock& b, double& v) {
