@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dialogue/progress.h"
+#include "input/sound/samples.h"
 #include "input/source/source.h"
 #include "platform/platform.h"
 #include "run/runstate.h"
@@ -132,8 +133,7 @@ static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
     if (n > cap - j) n = cap - j;
     const FLAC__int32* s = cur + curpos;
     for (uint32_t i = 0; i < n; ++i) a[j + i] = A(double(s[i]) * scale);
-    if (t)
-      for (uint32_t i = 0; i < n; ++i) t[j + i] = double(k + i) / rate;
+    if (t) frametimes(t + j, k, n, rate);
     k += n;
     curpos += n;
     j += n;

@@ -109,3 +109,14 @@ inline decoder pickdecoder(sampleform form, unsigned c, bool big, unsigned align
   if (big) return mono ? samples::pick<true, true>(form, c) : samples::pick<true, false>(form, c);
   return mono ? samples::pick<false, true>(form, c) : samples::pick<false, false>(form, c);
 }
+
+// The times of frames k to k + n - 1, k / rate each, into t: k below 2^52
+// made a double by its bits, so that the loop widens (every k a file can
+// hold is far below).
+inline void frametimes(double* t, uint64_t k, size_t n, double rate) {
+  if (k + n < uint64_t(1) << 52)
+    for (size_t i = 0; i < n; ++i)
+      t[i] = (std::bit_cast<double>((k + i) | 0x4330000000000000) - 0x1p52) / rate;
+  else
+    for (size_t i = 0; i < n; ++i) t[i] = double(k + i) / rate;
+}
