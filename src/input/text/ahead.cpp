@@ -532,7 +532,7 @@ static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
       if constexpr (fl)
         ct = t ? timeof(c, ci) : 0;
       else
-        ct = (ci & 1 ? c.d.a : c.d.t)[ci >> 1];
+        ct = ci & 1 ? c.d.a[ci >> 1] : c.d.t[ci >> 1];
       ++ci;
     }
   }
