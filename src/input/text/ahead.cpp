@@ -522,8 +522,10 @@ static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
       if (t)
         for (uint32_t i = 0; i < k; ++i) t[j + i] = timeof(c, ci + 2 * i);
     } else {
-      std::memcpy(t + j, (odd ? c.d.a : c.d.t) + h, k * sizeof(double));
-      std::memcpy(a + j, (odd ? c.d.t : c.d.a) + ha, k * sizeof(double));
+      const double* const ev = c.d.t;
+      const double* const od = c.d.a;
+      std::memcpy(t + j, (odd ? od : ev) + h, k * sizeof(double));
+      std::memcpy(a + j, (odd ? ev : od) + ha, k * sizeof(double));
     }
     j += k;
     ci += 2 * k;
