@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The text of a history that is no sound file, for the sources of records
-// alone: one static block over the text (source.h), read either as numbers
-// across white space (words.cpp) or as delimited lines (lines.cpp).
+// alone: its blocks (the main one over the whole text, refilled from
+// source.h, and the parts read ahead), read either as numbers across white
+// space (words.cpp) or as delimited lines (lines.cpp).
 //
 // The block: bytes [pos, end) of the text are not yet taken. A UTF-8
 // byte-order mark (EF BB BF) as the very first bytes of the text is skipped,
