@@ -48,6 +48,15 @@ size_t differs(const std::string& a, const std::string& b) {
   return k;
 }
 
+// The instrumented builds run the program many times slower: there each
+// history runs on 1 and 3 threads (more workers than cores, and segments
+// that do not divide evenly among them), in the others on 2 and 8 as well.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const char* const counts[] = {"3"};
+#else
+const char* const counts[] = {"2", "3", "8"};
+#endif
+
 // The run of one thread, which the others matched.
 runresult same(const history& h) {
   SCOPED_TRACE(h.name + ", window " + h.window);
@@ -58,7 +67,7 @@ runresult same(const history& h) {
     t.put(h.name, h.bytes);
   const runresult one = runwith(t, h, "1");
   EXPECT_EQ(one.status, 1);
-  for (const char* n : {"2", "3", "8"}) {
+  for (const char* n : counts) {
     SCOPED_TRACE(std::string("threads ") + n);
     runresult r = runwith(t, h, n);
     EXPECT_EQ(r.status, one.status);
@@ -135,6 +144,8 @@ TEST(Threads, Recordings) {
   for (const snd::row& r : aif::table()) same({"rec.aiff", r.bytes, "", "8"});
   wav::file i16;
   i16.ints = wav::tone(2, 600000);  // two segments of the largest window
+  wav::file s16;
+  s16.ints = wav::tone(2, 100000);  // four blocks
   wav::file f32;
   f32.tag = 3;
   f32.bits = 32;
@@ -166,7 +177,7 @@ TEST(Threads, Recordings) {
   fl32.vals = wav::tonef(250000);
   fl32.vals[170000] = NAN;
   const std::vector<history> rows = {
-      {"rec.wav", i16.bytes(), "", "2"},       {"rec.wav", i16.bytes(), "", "262144"},
+      {"rec.wav", s16.bytes(), "", "2"},       {"rec.wav", i16.bytes(), "", "262144"},
       {"rec.wav", f32.bytes(), "", "1024"},    {"rec.wav", nan.bytes(), "", "2"},
       {"rec.wav", nan.bytes(), "", "4096"},    {"rec.wav", cut.bytes(), "", "1024"},
       {"rec.wav", rifx.bytes(), "", "512"},    {"rec.wav", rf64.bytes(), "", "65536"},
