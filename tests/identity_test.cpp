@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "emulated.h"
 #include "reference.h"
 #include "run/runstate.h"
 #include "spectrum/kernels.h"
@@ -279,14 +280,6 @@ void compare(kind k, uint32_t nst, bool simd, double df) {
 }
 
 class identity : public ::testing::TestWithParam<int> {};
-
-// The largest window exponent the size loops reach: 18, or fewer under a
-// slow emulator (SONOTRACE_MAXSTAGES); every size stays in the native run.
-uint32_t maxstages() {
-  const char* env = std::getenv("SONOTRACE_MAXSTAGES");
-  const int n = env ? std::atoi(env) : 18;
-  return n >= 1 && n <= 18 ? uint32_t(n) : 18;
-}
 
 // Every window size, both butterflies; df finite, and infinite as a history
 // whose times are all equal gives it.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "emulated.h"
 #include "feed.h"
 #include "input/text/text.h"
 #include "run/runstate.h"
@@ -734,7 +735,9 @@ TEST(Blockreader, RewindInTheMiddle) {
 // the program's large block every seventh case is taken, to keep it quick.
 TEST(Blockreader, NumbersAcrossTheBlockBoundary) {
   std::vector<std::string> tokens;
-  size_t stride = rdbufsize <= 4096 ? 1 : 7, at = 0;
+  // Each case fills a whole block: with the program's, every 7th token (the
+  // small-block builds take them all), and under an emulator every 29th.
+  size_t stride = rdbufsize <= 4096 ? 1 : emulated() ? 29 : 7, at = 0;
   for (const row& r : rows) {
     std::string t = r.text;
     // tokens only: no white space inside, short enough for any block, and

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "emulated.h"
 #include "run/runstate.h"
 #include "tempfile.h"
 
@@ -189,7 +190,7 @@ TEST(Transform, AgreesWithDirectSum) {
   const long double pi = std::acos(-1.0L);
   double worst = 0;
   uint32_t worstm = 0, worstk = 0;
-  for (uint32_t nst = 1; nst <= 18; ++nst) {
+  for (uint32_t nst = 1; nst <= maxstages(); ++nst) {
     const uint32_t m = uint32_t(1) << nst;
     std::mt19937 gen(nst);
     std::uniform_real_distribution<float> u(-1, 1);
