@@ -12,4 +12,6 @@ inline uint32_t maxstages() {
   return n >= 1 && n <= 18 ? uint32_t(n) : 18;
 }
 
-inline bool emulated() { return maxstages() < 18; }
+inline bool emulated() {
+  return maxstages() < 18;
+}

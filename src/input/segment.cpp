@@ -10,8 +10,7 @@
 #include "run/segments.h"
 
 // Amplitudes of one block, on their way into samples.
-constexpr uint32_t blockrecs = 4096;
-static float fb[blockrecs];
+static float fb[rdrecs];
 
 // The largest of peak and the magnitudes of v[0..n-1], a NaN never the
 // largest. Compared as their bits (a magnitude's bits order as it does),
@@ -40,7 +39,7 @@ void readsegment() {
   while (j < m && why == more) {
     double* t = j == 0 ? &first : j == m - 1 ? &last : nullptr;
     uint32_t cap = t ? 1 : m - 1 - j;
-    if (cap > blockrecs) cap = blockrecs;
+    if (cap > rdrecs) cap = rdrecs;
     const uint32_t n = rdblock(t, fb, cap, why);
     if (why == alone) fb[n - 1] = 0;
     cplx* d = rs.samples + j;

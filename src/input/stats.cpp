@@ -31,9 +31,7 @@ void faultstop() {
   stop(" \n");
 }
 
-// One block of records: 64 KB.
-constexpr uint32_t blockrecs = 4096;
-static double tb[blockrecs], ab[blockrecs];
+static double tb[rdrecs], ab[rdrecs];
 
 void readstats() {
   rdopen();  // the file as opened, at its start
@@ -49,7 +47,7 @@ void readstats() {
   // A record is a time that reads; an amplitude that does not read keeps the
   // previous one (0 for the first record), and the history ends after it.
   for (rdstop why = more; why == more;) {
-    const uint32_t n = rdblock(tb, ab, blockrecs, why);
+    const uint32_t n = rdblock(tb, ab, rdrecs, why);
     if (why == alone) ab[n - 1] = n > 1 ? ab[n - 2] : a;
     uint32_t j = 0;
     if (n > 0 && !any) {

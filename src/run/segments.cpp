@@ -38,26 +38,10 @@ static void work(slot& s) {
   s.win = peakbin(s.buf, m, s.best);
 }
 
-// The queued slot that comes first, if any.
-static slot* firstqueued() {
-  slot* best = nullptr;
-  for (int k = 0; k < nslots; ++k)
-    if (slots[k].st == queued && (!best || slots[k].seq < best->seq)) best = &slots[k];
-  return best;
-}
-
 // A worker's job: the first queued segment. With the lock held; works
 // with it released.
 static bool take(std::unique_lock<std::mutex>& lk) {
-  slot* s = piped ? firstqueued() : nullptr;
-  if (!s) return false;
-  s->st = working;
-  lk.unlock();
-  work(*s);
-  lk.lock();
-  s->st = done;
-  ahready().notify_all();
-  return true;
+  return piped && ahfirst<queued, working, done>(lk, slots, nslots, work);
 }
 
 // The segment's lines and records, as bitrev, the driver, ctfourier and
@@ -97,15 +81,8 @@ static slot* advance(std::unique_lock<std::mutex>& lk, bool wantfree) {
     } else if (written == handed) {
       return nullptr;
     }
-    if (slot* q = firstqueued()) {
-      q->st = working;
-      lk.unlock();
-      work(*q);
-      lk.lock();
-      q->st = done;
-    } else {
-      ahready().wait(lk);
-    }
+    // A queued segment is worked here rather than waited for.
+    if (!ahfirst<queued, working, done>(lk, slots, nslots, work)) ahready().wait(lk);
   }
 }
 

@@ -30,6 +30,9 @@
 
 #include "input/source/source.h"
 
+// The passes' block: 4096 records, 64 KB of times and amplitudes.
+constexpr uint32_t rdrecs = 4096;
+
 // Times into t, amplitudes into a; gives how many were filled.
 uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why);
 // The same with float amplitudes; t null: the times are not wanted (their

@@ -3,25 +3,16 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
-#include "dialogue/progress.h"
 #include "input/sound/samples.h"
 #include "input/source/source.h"
 #include "platform/platform.h"
-#include "run/runstate.h"
-
-static uint64_t be(const unsigned char* p, unsigned len) {
-  uint64_t v = 0;
-  for (unsigned j = 0; j < len; ++j) v = v << 8 | p[j];
-  return v;
-}
 
 double aiextended(const unsigned char* p) {
   const bool neg = p[0] & 0x80;
-  const int exp = int(be(p, 2) & 0x7FFF);
-  uint64_t mant = be(p + 2, 8);
+  const int exp = int(unpack(p, 2, true) & 0x7FFF);
+  uint64_t mant = unpack(p + 2, 8, true);
   if (exp == 0x7FFF) return mant << 1 ? NAN : neg ? -INFINITY : INFINITY;
   // mant x 2^e; a normal double: mant rounded once to 53 bits (the
   // conversion), then scaled exactly.
@@ -47,9 +38,7 @@ double aiextended(const unsigned char* p) {
 // n bytes at pos into b; false where the file holds fewer.
 static bool at(long long pos, unsigned char* b, size_t n) {
   if (!inseek(pos)) return false;
-  const size_t got = std::fread(b, 1, n, rs.infile);
-  progress(got);
-  return got == n;
+  return fileread(b, n) == n;
 }
 
 // Takes a COMM body of len bytes (at most 22 of them at p); false for a
@@ -57,8 +46,8 @@ static bool at(long long pos, unsigned char* b, size_t n) {
 static bool takecomm(const unsigned char* p, uint64_t len, bool aifc, aiframes& f,
                      uint64_t& frames) {
   if (len < (aifc ? 22u : 18u)) return false;
-  const unsigned chans = unsigned(be(p, 2)), b = unsigned(be(p + 6, 2));
-  frames = be(p + 2, 4);
+  const unsigned chans = unsigned(unpack(p, 2, true)), b = unsigned(unpack(p + 6, 2, true));
+  frames = unpack(p + 2, 4, true);
   f.rate = aiextended(p + 8);
   if (chans == 0 || !(f.rate > 0) || std::isinf(f.rate)) return false;
   char type[4] = {'N', 'O', 'N', 'E'};
@@ -101,7 +90,7 @@ aiwalk aiwalkchunks(aiframes& f) {
   while (!(comm && ssnd)) {
     unsigned char h[22];
     if (!at(pos, h, 8)) break;  // the file's end
-    const uint64_t len = be(h + 4, 4);
+    const uint64_t len = unpack(h + 4, 4, true);
     const long long body = pos + 8;
     const bool whole = size < 0 || uint64_t(size - body) >= len;
     if (!ssnd && std::memcmp(h, "SSND", 4) == 0) {
@@ -110,7 +99,7 @@ aiwalk aiwalkchunks(aiframes& f) {
       ssnd = true;
       f.at = body;
       if (len >= 8 && at(body, h, 8)) {
-        const uint64_t off = be(h, 4);
+        const uint64_t off = unpack(h, 4, true);
         f.at = body + 8 + (long long)off;
         data = len - 8 > off ? len - 8 - off : 0;
       }

@@ -5,14 +5,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
-#include "dialogue/progress.h"
 #include "input/sound/samples.h"
 #include "input/source/source.h"
 #include "platform/platform.h"
-#include "run/runstate.h"
 
 static FLAC__StreamDecoder* dec;  // made at the first FLAC file, kept
 static bool running;              // dec has a stream begun this pass
@@ -52,9 +49,7 @@ static FLAC__StreamDecoderReadStatus readback(const FLAC__StreamDecoder*, FLAC__
   size_t got = 0;
   while (headpos < headn && got < *bytes) buf[got++] = head[headpos++];
   if (got < *bytes) {
-    const size_t n = std::fread(buf + got, 1, *bytes - got, rs.infile);
-    progress(n);
-    got += n;
+    got += fileread(buf + got, *bytes - got);
   }
   *bytes = got;
   return got ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE
@@ -83,13 +78,12 @@ static void stop(srcfault f) {
 static void begin() {
   begun = true;
   if (!inseek(srcflacat())) return stop(damaged);
-  headn = std::fread(head, 1, sizeof head, rs.infile);
-  progress(headn);
+  headn = fileread(head, sizeof head);
   // The file ends before STREAMINFO's header: damaged; a first block of
   // another type or too short: a stream not read.
   if (headn < 8) return stop(damaged);
   const unsigned char* b = head + 8;
-  const uint32_t len = uint32_t(head[5]) << 16 | uint32_t(head[6]) << 8 | head[7];
+  const uint64_t len = unpack(head + 5, 3, true);
   if ((head[4] & 0x7F) != 0 || len < 34) return stop(unsound);
   if (headn < sizeof head) return stop(damaged);
   const uint32_t sr = uint32_t(b[10]) << 12 | uint32_t(b[11]) << 4 | b[12] >> 4;

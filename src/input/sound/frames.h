@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // A recording's frames decoded ahead, for wave.cpp alone: once the chunks
 // are walked and the frames' first byte, count and layout are known, the
-// frames are cut into blocks of whole frames (each block's bytes known from
+// frames are cut into spans of whole frames (each span's bytes known from
 // its number), which the reader's workers (ahead.h's pool, as one more kind
 // of job) read by positioned reads and decode, in file order, while the
-// pass takes their samples strictly in order. A block holds how many of
+// pass takes their samples strictly in order. A span holds how many of
 // its frames came before the first NaN or the file's end; the records end
 // there only when the pass reaches it, so every record and reason is the
-// one a block at a time gives. The pass's thread decodes a queued block
-// itself rather than wait for it. Nothing is allocated but the blocks, once
+// one a span at a time gives. The pass's thread decodes a queued span
+// itself rather than wait for it. Nothing is allocated but the spans, once
 // (fainit); where no worker runs, frames are not decoded ahead.
 #pragma once
 #include <cstddef>
@@ -28,12 +28,12 @@ struct falayout {
   long long shown;  // the progress line has been told of the bytes before this one
 };
 
-// Makes the blocks for the thread count, once (driver calls it at start-up,
+// Makes the spans for the thread count, once (driver calls it at start-up,
 // after ahinit; a reader used alone makes them at its first recording).
 void fainit();
 
 // Whether this recording's frames are decoded ahead (more than one thread,
-// a worker running, a known file size and frames that fit a block); starts
+// a worker running, a known file size and frames that fit a span); starts
 // it.
 bool fabegin(const falayout& l);
 

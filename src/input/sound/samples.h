@@ -18,6 +18,13 @@ using decoder = size_t (*)(const unsigned char* p, size_t n, size_t step, double
 
 enum sampleform { signedint, unsigned8, ieeefloat };
 
+// len bytes at p (at most 8) as an unsigned value: the headers' fields.
+inline uint64_t unpack(const unsigned char* p, unsigned len, bool big) {
+  uint64_t v = 0;
+  for (unsigned j = 0; j < len; ++j) v = v << 8 | p[big ? j : len - 1 - j];
+  return v;
+}
+
 namespace samples {
 
 // C bytes at p as an unsigned value; B: big-endian.
@@ -34,9 +41,7 @@ template <unsigned C, bool B>
     }
     return v;
   } else {
-    uint64_t v = 0;
-    for (unsigned j = 0; j < C; ++j) v = v << 8 | p[B ? j : C - 1 - j];
-    return v;
+    return unpack(p, C, B);
   }
 }
 

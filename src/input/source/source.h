@@ -39,6 +39,11 @@ enum srcfault {
 // the file's own bytes, to the progress line.
 size_t srcread(char* dst, size_t want);
 
+// Up to n bytes of the file (rs.infile) into dst, fewer at its end or at
+// an error; every read of the file's own bytes, by any source, is made
+// here, which counts it on the progress line.
+size_t fileread(void* dst, size_t n);
+
 // Why the text ended, once srcread has given fewer bytes than asked.
 srcfault srcfaulted();
 

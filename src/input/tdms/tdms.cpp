@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -14,14 +13,14 @@
 #include "platform/platform.h"
 #include "run/runstate.h"
 
-// Bytes of the file at [base, base + bend) in blk. A test build's small
+// Bytes of the file at [base, base + bend) in buf. A test build's small
 // read block makes this one small too (at least a lead-in and the longest
 // fixed field).
-static unsigned char blk[rdbufsize < (1 << 17) ? rdbufsize : 1 << 17];
-static_assert(sizeof blk >= 32);
+static unsigned char buf[rdbufsize < (1 << 17) ? rdbufsize : 1 << 17];
+static_assert(sizeof buf >= 32);
 static uint64_t base;
 static size_t bend;
-static uint64_t fpos;  // where the next fread reads (UINT64_MAX: not known)
+static uint64_t fpos;  // where the next read reads (UINT64_MAX: not known)
 static uint64_t size;  // the file's size
 
 enum state { untold, walking, refused, over };
@@ -82,13 +81,13 @@ srcfault tdfault() {
   return st == refused ? untdms : nofault;
 }
 
-// n bytes (n <= sizeof blk) at file offset o, or null where the file ends
+// n bytes (n <= sizeof buf) at file offset o, or null where the file ends
 // first or cannot be moved in.
 static const unsigned char* at(uint64_t o, size_t n) {
   if (o >= base && o - base < bend) {
     const size_t off = size_t(o - base);
-    if (bend - off >= n) return blk + off;
-    std::memmove(blk, blk + off, bend - off);
+    if (bend - off >= n) return buf + off;
+    std::memmove(buf, buf + off, bend - off);
     bend -= off;
   } else {
     if (o != fpos && !inseek((long long)o)) return nullptr;
@@ -104,14 +103,13 @@ static const unsigned char* at(uint64_t o, size_t n) {
   }
   base = o;
   while (bend < n) {
-    const size_t want = sizeof blk - bend;
-    const size_t got = std::fread(blk + bend, 1, want, rs.infile);
-    progress(got);
+    const size_t want = sizeof buf - bend;
+    const size_t got = fileread(buf + bend, want);
     bend += got;
     fpos += got;
     if (got < want) break;
   }
-  return bend >= n ? blk : nullptr;
+  return bend >= n ? buf : nullptr;
 }
 
 template <unsigned C>
@@ -119,7 +117,7 @@ static uint64_t num(const unsigned char* p) {
   return big ? samples::bytes<C, true>(p) : samples::bytes<C, false>(p);
 }
 
-// The metadata's next n bytes (n <= sizeof blk); null past its end.
+// The metadata's next n bytes (n <= sizeof buf); null past its end.
 static const unsigned char* take(size_t n) {
   if (n > mend - mpos) return nullptr;
   const unsigned char* p = at(mpos, n);
@@ -196,7 +194,7 @@ static bool path(uint32_t& id) {
   if (!u32(len) || len > namebytes - namesused || len > mend - mpos) return false;
   char* d = names + namesused;
   for (uint32_t got = 0; got < len;) {
-    const size_t n = len - got < sizeof blk ? len - got : sizeof blk;
+    const size_t n = len - got < sizeof buf ? len - got : sizeof buf;
     const unsigned char* p = take(n);
     if (!p) return false;
     std::memcpy(d + got, p, n);
@@ -495,7 +493,7 @@ static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
       st = over;  // the file shrank
       break;
     }
-    const size_t avail = bend - size_t(p - blk);
+    const size_t avail = bend - size_t(p - buf);
     size_t n = (avail - vsize) / stride + 1;
     if (n > vleft) n = size_t(vleft);
     if (n > cap - j) n = cap - j;

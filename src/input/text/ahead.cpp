@@ -62,51 +62,56 @@ struct pool {
   std::condition_variable ready;  // a part is parsed
 };
 
-static int nthreads;  // 0: not yet asked
-static pool* pl;
-static part* slots;
-static int nslots;
-static int nworkers;
-static bool quitting;
-static uint64_t worked;  // parts parsed on workers
-static bool nostart;     // a worker could not start: no more are tried
-// Other work, taken when no part waits, in the order given.
-static bool (*jobs[4])(std::unique_lock<std::mutex>&);
-static int njobs;
+// The workers, in one record.
+static struct {
+  int nthreads;  // 0: not yet asked
+  pool* pl;
+  part* slots;
+  int nslots;
+  int nworkers;
+  bool quitting;
+  uint64_t worked;  // parts parsed on workers
+  bool nostart;     // a worker could not start: no more are tried
+  // Other work, taken when no part waits, in the order given.
+  bool (*jobs[4])(std::unique_lock<std::mutex>&);
+  int njobs;
+} wk;
 
-// The pass.
-static bool on;              // reading ahead
-static bool bylines;         // delimited lines, else numbers across white space
-static bool floats;          // the segment pass's form
-static uint64_t prod, cons;  // the next part to fill, to take records from
-static bool allmade;         // the last part, or one without a cut, is made
-static bool textdone;        // the text's bytes are all taken
-static srcfault textfault;   // the fault they end at
-static uint32_t ci;          // records (lines) or numbers of part cons taken
-static bool bymain;          // the rest is read a block at a time
-static bool carry;           // a time taken waits for its amplitude (numbers)
-static double ct;            // that time, where times are wanted
+// The pass reading ahead, in one record as zlib keeps a stream's.
+static struct {
+  bool on;              // reading ahead
+  bool bylines;         // delimited lines, else numbers across white space
+  bool floats;          // the segment pass's form
+  uint64_t prod, cons;  // the next part to fill, to take records from
+  bool allmade;         // the last part, or one without a cut, is made
+  bool textdone;        // the text's bytes are all taken
+  srcfault textfault;   // the fault they end at
+  uint32_t ci;          // records (lines) or numbers of part cons taken
+  bool bymain;          // the rest is read a block at a time
+  bool carry;           // a time taken waits for its amplitude (numbers)
+  double ct;            // that time, where times are wanted
+} ah;
 
 int ahthreads() {
-  if (nthreads) return nthreads;
+  if (wk.nthreads) return wk.nthreads;
   int def = cpumask();
   const int quota = cpuquota();
   if (quota > 0 && quota < def) def = quota;
   if (def > maxthreads) def = maxthreads;
-  nthreads = def;
+  wk.nthreads = def;
   // Set but empty, as a shell line switches a variable off: unset.
   if (const char* e = std::getenv("SONOTRACE_THREADS"); e && *e) {
     int v = 0;
     const char* p = e;
     for (; *p >= '0' && *p <= '9' && v <= maxthreads; ++p) v = v * 10 + (*p - '0');
     if (p != e && *p == '\0' && v >= 1 && v <= maxthreads)
-      nthreads = v;
+      wk.nthreads = v;
     else
       std::fprintf(stderr,
                    "sonotrace: SONOTRACE_THREADS=\"%s\" is not a count from 1 to 64; using %d\n", e,
                    def);
   }
-  return nthreads;
+  return wk.nthreads;
 }
 
 // The text into a part: what the main block holds first, then the source.
@@ -115,15 +120,15 @@ static size_t take(char* dst, size_t want) {
   if (got > want) got = want;
   std::memcpy(dst, tx.pos, got);
   tx.pos += got;
-  if (got < want && !textdone) {
+  if (got < want && !ah.textdone) {
     if (tx.eof) {
-      textdone = true;
-      textfault = tx.fault;
+      ah.textdone = true;
+      ah.textfault = tx.fault;
     } else {
       const size_t n = srcread(dst + got, want - got);
       if (n < want - got) {
-        textdone = true;
-        textfault = srcfaulted();
+        ah.textdone = true;
+        ah.textfault = srcfaulted();
       }
       got += n;
     }
@@ -137,7 +142,7 @@ static size_t take(char* dst, size_t want) {
 static size_t cutat(const char* p, size_t len) {
   size_t k = len;
   while (k > 0 && p[k - 1] != '\n' && p[k - 1] != '\r') --k;
-  if (k > 0 || bylines) return k;
+  if (k > 0 || ah.bylines) return k;
   k = len;
   while (k > 0 && !blank(p[k - 1])) --k;
   return k;
@@ -148,21 +153,21 @@ static size_t cutat(const char* p, size_t len) {
 static void produce() {
   for (;;) {
     {
-      std::lock_guard lk(pl->mx);
-      if (allmade || slots[prod % nslots].st != unused) return;
+      std::lock_guard lk(wk.pl->mx);
+      if (ah.allmade || wk.slots[ah.prod % wk.nslots].st != unused) return;
     }
-    part& c = slots[prod % nslots];
+    part& c = wk.slots[ah.prod % wk.nslots];
     size_t len = 0;
-    if (prod > 0) {
-      const part& p = slots[(prod - 1) % nslots];
+    if (ah.prod > 0) {
+      const part& p = wk.slots[(ah.prod - 1) % wk.nslots];
       len = p.filled - p.len;
       std::memcpy(c.text, p.text + p.len, len);
     }
     len += take(c.text + len, partbytes - len);
     c.filled = len;
-    c.seq = prod;
-    c.last = textdone && tx.pos == tx.end;
-    c.fault = c.last ? textfault : nofault;
+    c.seq = ah.prod;
+    c.last = ah.textdone && tx.pos == tx.end;
+    c.fault = c.last ? ah.textfault : nofault;
     c.cut = true;
     c.len = len;
     if (!c.last) {
@@ -172,13 +177,13 @@ static void produce() {
       else
         c.len = k;
     }
-    if (c.last || !c.cut) allmade = true;
+    if (c.last || !c.cut) ah.allmade = true;
     {
-      std::lock_guard lk(pl->mx);
+      std::lock_guard lk(wk.pl->mx);
       c.st = c.cut ? queued : parsed;
-      ++prod;
+      ++ah.prod;
     }
-    pl->work.notify_one();
+    wk.pl->work.notify_one();
   }
 }
 
@@ -192,13 +197,13 @@ static void parse(part& c) {
   textblock b = blockof(c, 0);
   rdstop why;
   uint32_t n;
-  if (bylines)
-    n = floats ? lnblock(b, c.f.a, c.f.off, c.text, partrecs, why)
-               : lnblock(b, c.d.t, c.d.a, partrecs, why);
+  if (ah.bylines)
+    n = ah.floats ? lnblock(b, c.f.a, c.f.off, c.text, partrecs, why)
+                  : lnblock(b, c.d.t, c.d.a, partrecs, why);
   else
-    n = floats ? wdnums(b, c.g.v[0], c.g.v[1], c.g.off[0], c.g.off[1], c.text, partrecs / 2 * 2)
-               : wdnums(b, c.d.t, c.d.a, partrecs);
-  if (!bylines) why = b.over;  // the part holds fewer numbers than it has room for
+    n = ah.floats ? wdnums(b, c.g.v[0], c.g.v[1], c.g.off[0], c.g.off[1], c.text, partrecs / 2 * 2)
+                  : wdnums(b, c.d.t, c.d.a, partrecs);
+  if (!ah.bylines) why = b.over;  // the part holds fewer numbers than it has room for
   // Lines cut after a line end: one that gives a time alone leaves pos there.
   if (!c.last && b.over == ended && b.pos == b.end) why = more;  // ran out, the text going on
   c.n = n;
@@ -208,65 +213,55 @@ static void parse(part& c) {
 // Parses the queued part that comes first, if any; gives whether it did.
 // Called with the lock held; parses with it released.
 static bool parsefirst(std::unique_lock<std::mutex>& lk) {
-  part* best = nullptr;
-  for (int s = 0; s < nslots; ++s)
-    if (slots[s].st == queued && (!best || slots[s].seq < best->seq)) best = &slots[s];
-  if (!best) return false;
-  best->st = parsing;
-  lk.unlock();
-  parse(*best);
-  lk.lock();
-  best->st = parsed;
-  pl->ready.notify_all();
-  return true;
+  return ahfirst<queued, parsing, parsed>(lk, wk.slots, wk.nslots, parse);
 }
 
 // Runs one job of the others, if one waits. With the lock held.
 static bool otherjob(std::unique_lock<std::mutex>& lk) {
-  for (int j = 0; j < njobs; ++j)
-    if (jobs[j](lk)) return true;
+  for (int j = 0; j < wk.njobs; ++j)
+    if (wk.jobs[j](lk)) return true;
   return false;
 }
 
 static void worker() {
-  std::unique_lock lk(pl->mx);
+  std::unique_lock lk(wk.pl->mx);
   for (;;) {
-    if (quitting) return;
+    if (wk.quitting) return;
     if (parsefirst(lk))
-      ++worked;
+      ++wk.worked;
     else if (!otherjob(lk))
-      pl->work.wait(lk);
+      wk.pl->work.wait(lk);
   }
 }
 
 void ahjobs(bool (*take)(std::unique_lock<std::mutex>&)) {
-  if (!pl) return;
-  std::lock_guard lk(pl->mx);
-  for (int j = 0; j < njobs; ++j)
-    if (jobs[j] == take) return;
-  if (njobs < int(std::size(jobs))) jobs[njobs++] = take;
+  if (!wk.pl) return;
+  std::lock_guard lk(wk.pl->mx);
+  for (int j = 0; j < wk.njobs; ++j)
+    if (wk.jobs[j] == take) return;
+  if (wk.njobs < int(std::size(wk.jobs))) wk.jobs[wk.njobs++] = take;
 }
 
 std::mutex& ahlock() {
-  return pl->mx;
+  return wk.pl->mx;
 }
 
 std::condition_variable& ahwork() {
-  return pl->work;
+  return wk.pl->work;
 }
 
 std::condition_variable& ahready() {
-  return pl->ready;
+  return wk.pl->ready;
 }
 
 int ahworkers() {
-  return nworkers < nthreads - 1 ? nworkers : nthreads - 1 > 0 ? nthreads - 1 : 0;
+  return wk.nworkers < wk.nthreads - 1 ? wk.nworkers : wk.nthreads - 1 > 0 ? wk.nthreads - 1 : 0;
 }
 
 uint64_t ahworked() {
-  if (!pl) return 0;
-  std::lock_guard lk(pl->mx);
-  return worked;
+  if (!wk.pl) return 0;
+  std::lock_guard lk(wk.pl->mx);
+  return wk.worked;
 }
 
 // At exit, the workers are stopped and joined before the statics go.
@@ -275,50 +270,51 @@ static struct joiner {
 } atend;
 
 void ahquit() {
-  if (!pl) return;
+  if (!wk.pl) return;
   {
-    std::lock_guard lk(pl->mx);
-    quitting = true;
+    std::lock_guard lk(wk.pl->mx);
+    wk.quitting = true;
   }
-  pl->work.notify_all();
-  for (int k = 0; k < nworkers; ++k) thjoin(k);
-  nworkers = 0;
-  quitting = false;
-  on = false;
+  wk.pl->work.notify_all();
+  for (int k = 0; k < wk.nworkers; ++k) thjoin(k);
+  wk.nworkers = 0;
+  wk.quitting = false;
+  ah.on = false;
 }
 
 // The workers and the parts, once; false where the parts cannot be had
 // or no worker can start. Where fewer workers start than asked for, those
 // that did read ahead: the bytes are the same, only slower.
 static bool start() {
-  if ((nworkers >= nthreads - 1 || nostart) && nslots >= nthreads + 2) return nworkers > 0;
-  if (!pl) {
-    pl = new (std::nothrow) pool;
-    if (!pl) return false;
+  if ((wk.nworkers >= wk.nthreads - 1 || wk.nostart) && wk.nslots >= wk.nthreads + 2)
+    return wk.nworkers > 0;
+  if (!wk.pl) {
+    wk.pl = new (std::nothrow) pool;
+    if (!wk.pl) return false;
   }
-  std::lock_guard lk(pl->mx);  // idle workers may look at the slots
-  if (nslots < nthreads + 2) {
-    std::free(slots);
-    nslots = nthreads + 2;
-    slots = static_cast<part*>(std::malloc(sizeof(part) * size_t(nslots)));
-    if (!slots) {
-      nslots = 0;
+  std::lock_guard lk(wk.pl->mx);  // idle workers may look at the slots
+  if (wk.nslots < wk.nthreads + 2) {
+    std::free(wk.slots);
+    wk.nslots = wk.nthreads + 2;
+    wk.slots = static_cast<part*>(std::malloc(sizeof(part) * size_t(wk.nslots)));
+    if (!wk.slots) {
+      wk.nslots = 0;
       return false;
     }
   }
-  for (int s = 0; s < nslots; ++s) slots[s].st = unused;
-  while (nworkers < nthreads - 1 && !nostart)
-    if (thstart(nworkers, worker))
-      ++nworkers;
+  for (int s = 0; s < wk.nslots; ++s) wk.slots[s].st = unused;
+  while (wk.nworkers < wk.nthreads - 1 && !wk.nostart)
+    if (thstart(wk.nworkers, worker))
+      ++wk.nworkers;
     else
-      nostart = true;  // only those started are joined
-  return nworkers > 0;
+      wk.nostart = true;  // only those started are joined
+  return wk.nworkers > 0;
 }
 
 void ahset(int n) {
   ahend();
-  if (nworkers > n - 1 && n > 1) ahquit();  // fewer wanted; more are started at need
-  nthreads = n;
+  if (wk.nworkers > n - 1 && n > 1) ahquit();  // fewer wanted; more are started at need
+  wk.nthreads = n;
 }
 
 void ahinit() {
@@ -326,44 +322,44 @@ void ahinit() {
 }
 
 void ahend() {
-  if (!on) return;
-  std::unique_lock lk(pl->mx);
-  for (int s = 0; s < nslots; ++s)
-    if (slots[s].st == queued) slots[s].st = unused;
-  for (int s = 0; s < nslots; ++s)
-    while (slots[s].st == parsing) pl->ready.wait(lk);
-  for (int s = 0; s < nslots; ++s) slots[s].st = unused;
-  on = false;
+  if (!ah.on) return;
+  std::unique_lock lk(wk.pl->mx);
+  for (int s = 0; s < wk.nslots; ++s)
+    if (wk.slots[s].st == queued) wk.slots[s].st = unused;
+  for (int s = 0; s < wk.nslots; ++s)
+    while (wk.slots[s].st == parsing) wk.pl->ready.wait(lk);
+  for (int s = 0; s < wk.nslots; ++s) wk.slots[s].st = unused;
+  ah.on = false;
 }
 
 bool ahbegin(bool lines) {
   if (ahthreads() < 2 || tx.over != more || !start()) return false;
-  on = true;
-  bylines = lines;
-  prod = cons = 0;
-  allmade = textdone = false;
-  textfault = nofault;
-  ci = 0;
-  bymain = false;
-  carry = false;
+  ah.on = true;
+  ah.bylines = lines;
+  ah.prod = ah.cons = 0;
+  ah.allmade = ah.textdone = false;
+  ah.textfault = nofault;
+  ah.ci = 0;
+  ah.bymain = false;
+  ah.carry = false;
   return true;
 }
 
 // Part cons, parsed, after the part before it; null where the rest of the
 // text is read a block at a time from now on (seq).
 static part* current() {
-  part& c = slots[cons % nslots];
+  part& c = wk.slots[ah.cons % wk.nslots];
   {
-    std::unique_lock lk(pl->mx);
-    while (c.st != parsed || c.seq != cons) {
-      if (c.st == queued && c.seq == cons) {
+    std::unique_lock lk(wk.pl->mx);
+    while (c.st != parsed || c.seq != ah.cons) {
+      if (c.st == queued && c.seq == ah.cons) {
         c.st = parsing;
         lk.unlock();
         parse(c);
         lk.lock();
         c.st = parsed;
       } else if (!parsefirst(lk)) {
-        pl->ready.wait(lk);
+        wk.pl->ready.wait(lk);
       }
     }
   }
@@ -382,17 +378,17 @@ static void tomain(part& d) {
     tx.end = tx.buf + d.len;
   }
   tx.over = more;
-  bymain = true;
+  ah.bymain = true;
 }
 
 // Gives part cons back and makes the next one current.
 static void advance() {
   {
-    std::lock_guard lk(pl->mx);
-    slots[cons % nslots].st = unused;
+    std::lock_guard lk(wk.pl->mx);
+    wk.slots[ah.cons % wk.nslots].st = unused;
   }
-  ++cons;
-  ci = 0;
+  ++ah.cons;
+  ah.ci = 0;
   produce();
   part& d = *current();
   if (!d.cut) tomain(d);
@@ -402,7 +398,7 @@ static void advance() {
 // (the segment pass).
 static double timeof(const part& c, uint32_t i) {
   double t = 0;
-  if (bylines) {
+  if (ah.bylines) {
     textblock r = blockof(c, c.f.off[i]);
     lntime(r, t);
   } else {
@@ -416,9 +412,9 @@ static double timeof(const part& c, uint32_t i) {
 // amplitude first.
 template <class A>
 static uint32_t mainblock(double* t, A* a, uint32_t cap, rdstop& why) {
-  if (carry) {
-    carry = false;
-    if (t) *t = ct;
+  if (ah.carry) {
+    ah.carry = false;
+    if (t) *t = ah.ct;
     if (wdnum(tx, *a)) {
       if (cap == 1) {
         why = more;
@@ -433,7 +429,7 @@ static uint32_t mainblock(double* t, A* a, uint32_t cap, rdstop& why) {
     why = alone;
     return 1;
   }
-  return bylines ? lnblock(tx, t, a, cap, why) : wdblock(tx, t, a, cap, why);
+  return ah.bylines ? lnblock(tx, t, a, cap, why) : wdblock(tx, t, a, cap, why);
 }
 
 // The history ends in part c: tx says so from now on.
@@ -448,9 +444,9 @@ static uint32_t endat(const part& c, rdstop& why, rdstop given, uint32_t j) {
 // rest is the main block's.
 static part* upnext() {
   for (;;) {
-    if (bymain) return nullptr;
+    if (ah.bymain) return nullptr;
     part& c = *current();
-    if (ci < c.n || c.why != more) return &c;
+    if (ah.ci < c.n || c.why != more) return &c;
     advance();
   }
 }
@@ -463,22 +459,23 @@ static uint32_t lines(double* t, A* a, uint32_t cap, rdstop& why) {
     part* p = upnext();
     if (!p) return j + mainblock(t ? t + j : nullptr, a + j, cap - j, why);
     part& c = *p;
-    if (ci == c.n) return endat(c, why, c.why == faulted ? faulted : ended, j);
-    uint32_t k = c.n - ci;
+    if (ah.ci == c.n) return endat(c, why, c.why == faulted ? faulted : ended, j);
+    uint32_t k = c.n - ah.ci;
     if (k > cap - j) k = cap - j;
     if constexpr (std::is_same_v<A, float>) {
-      std::memcpy(a + j, c.f.a + ci, k * sizeof(float));
+      std::memcpy(a + j, c.f.a + ah.ci, k * sizeof(float));
       if (t)
-        for (uint32_t i = 0; i < k; ++i) t[j + i] = timeof(c, ci + i);
+        for (uint32_t i = 0; i < k; ++i) t[j + i] = timeof(c, ah.ci + i);
     } else {
-      std::memcpy(t + j, c.d.t + ci, k * sizeof(double));
-      std::memcpy(a + j, c.d.a + ci, k * sizeof(double));
+      std::memcpy(t + j, c.d.t + ah.ci, k * sizeof(double));
+      std::memcpy(a + j, c.d.a + ah.ci, k * sizeof(double));
     }
     j += k;
-    ci += k;
+    ah.ci += k;
     // As a block at a time: a time alone ends its block; the history's end
     // after a full block is the next block's to give.
-    if (ci == c.n && c.why != more && (c.why == alone || j < cap)) return endat(c, why, c.why, j);
+    if (ah.ci == c.n && c.why != more && (c.why == alone || j < cap))
+      return endat(c, why, c.why, j);
   }
   why = more;
   return j;
@@ -494,33 +491,33 @@ static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
     part* p = upnext();
     if (!p) return j + mainblock(t ? t + j : nullptr, a + j, cap - j, why);
     part& c = *p;
-    if (ci == c.n) {
+    if (ah.ci == c.n) {
       // A time alone at the history's end is a record; one whose amplitude
       // meets a fault is not.
-      const bool lone = carry && c.why != faulted;
-      carry = false;
-      if (lone && t) t[j] = ct;
+      const bool lone = ah.carry && c.why != faulted;
+      ah.carry = false;
+      if (lone && t) t[j] = ah.ct;
       return endat(c, why, lone ? alone : c.why, j + lone);
     }
-    if (carry) {  // its amplitude is the part's first number
-      carry = false;
-      if (t) t[j] = ct;
+    if (ah.carry) {  // its amplitude is the part's first number
+      ah.carry = false;
+      if (t) t[j] = ah.ct;
       if constexpr (fl)
         a[j] = c.g.v[0][0];
       else
         a[j] = c.d.t[0];
       ++j;
-      ++ci;
+      ++ah.ci;
       continue;
     }
     // Times from one run, amplitudes from the other, each contiguous.
-    const uint32_t odd = ci & 1, h = ci >> 1, ha = h + odd;
-    uint32_t k = (c.n - ci) / 2;
+    const uint32_t odd = ah.ci & 1, h = ah.ci >> 1, ha = h + odd;
+    uint32_t k = (c.n - ah.ci) / 2;
     if (k > cap - j) k = cap - j;
     if constexpr (fl) {
       std::memcpy(a + j, c.g.v[odd ^ 1] + ha, k * sizeof(float));
       if (t)
-        for (uint32_t i = 0; i < k; ++i) t[j + i] = timeof(c, ci + 2 * i);
+        for (uint32_t i = 0; i < k; ++i) t[j + i] = timeof(c, ah.ci + 2 * i);
     } else {
       const double* const ev = c.d.t;
       const double* const od = c.d.a;
@@ -528,14 +525,14 @@ static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
       std::memcpy(a + j, (odd ? ev : od) + ha, k * sizeof(double));
     }
     j += k;
-    ci += 2 * k;
-    if (j < cap && ci + 1 == c.n) {  // a time the next part, or the end, completes
-      carry = true;
+    ah.ci += 2 * k;
+    if (j < cap && ah.ci + 1 == c.n) {  // a time the next part, or the end, completes
+      ah.carry = true;
       if constexpr (fl)
-        ct = t ? timeof(c, ci) : 0;
+        ah.ct = t ? timeof(c, ah.ci) : 0;
       else
-        ct = ci & 1 ? c.d.a[ci >> 1] : c.d.t[ci >> 1];
-      ++ci;
+        ah.ct = ah.ci & 1 ? c.d.a[ah.ci >> 1] : c.d.t[ah.ci >> 1];
+      ++ah.ci;
     }
   }
   why = more;
@@ -544,23 +541,23 @@ static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
 
 template <class A>
 static uint32_t give(double* t, A* a, uint32_t cap, rdstop& why) {
-  return bylines ? lines(t, a, cap, why) : words(t, a, cap, why);
+  return ah.bylines ? lines(t, a, cap, why) : words(t, a, cap, why);
 }
 
 // The first block of a pass: the form of its records, then the first parts.
 static void first(bool f) {
-  floats = f;
+  ah.floats = f;
   produce();
   part& d = *current();
   if (!d.cut) tomain(d);
 }
 
 uint32_t ahblock(double* t, double* a, uint32_t cap, rdstop& why) {
-  if (prod == 0) first(false);
+  if (ah.prod == 0) first(false);
   return give(t, a, cap, why);
 }
 
 uint32_t ahblock(double* t, float* a, uint32_t cap, rdstop& why) {
-  if (prod == 0) first(true);
+  if (ah.prod == 0) first(true);
   return give(t, a, cap, why);
 }

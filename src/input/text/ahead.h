@@ -59,6 +59,25 @@ std::mutex& ahlock();
 std::condition_variable& ahwork();
 std::condition_variable& ahready();
 
+// A take made of slots: of the n at s (each with a state st and a place
+// seq), the queued one that comes first is marked busy, worked by w with
+// the lock released, then marked finished, and ahready notified. False
+// where none is queued. With the lock held.
+template <auto queued, auto busy, auto finished, class S, class W>
+bool ahfirst(std::unique_lock<std::mutex>& lk, S* s, int n, W w) {
+  S* first = nullptr;
+  for (int k = 0; k < n; ++k)
+    if (s[k].st == queued && (!first || s[k].seq < first->seq)) first = &s[k];
+  if (!first) return false;
+  first->st = busy;
+  lk.unlock();
+  w(*first);
+  lk.lock();
+  first->st = finished;
+  ahready().notify_all();
+  return true;
+}
+
 // The workers running (0 where none could start or one thread is asked).
 int ahworkers();
 
