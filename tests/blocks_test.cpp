@@ -331,7 +331,7 @@ TEST(Blocks, PartsParsedOnWorkers) {
   onworkers(words(200000), ahworked);
 }
 
-// A recording's blocks of frames are decoded on workers.
+// A recording's spans of frames are decoded on workers.
 TEST(Blocks, FramesDecodedOnWorkers) {
   wav::file w;
   w.ints = wav::tone(2, 400000);
