@@ -11,12 +11,17 @@
 
 enum slotstate : unsigned char { empty, filling, queued, working, done };
 
+// A slot is handed whole: up to perslot segments of one window, side by
+// side in its buffer, so that a worker wakes once for many small windows.
+constexpr int perslot = 64;
+
 struct slot {
   cplx* buf;
-  uint64_t seq;  // the segment's place in the pass
-  double tmid, segpeak;
-  double best;  // the peak search's answer
-  uint32_t win;
+  uint64_t seq;  // the slot's place in the pass
+  int nseg;      // segments in buf, each m entries
+  double tmid[perslot], segpeak[perslot];
+  double best[perslot];  // the peak search's answers
+  uint32_t win[perslot];
   slotstate st;
 };
 
@@ -27,15 +32,20 @@ static cplx* mem;  // the slots' buffers, made at start-up
 static int nmem;   // buffers of nsamples entries there
 static bool piped;
 static uint32_t m;
+static int per;     // segments a slot at this window
+static slot* fill;  // the slot the pass is filling, if any
 static const float* tw;
-static uint64_t handed, written;  // segments handed, and written out
+static uint64_t handed, written;  // slots handed, and written out
 
 static const char* const header = "\n\n reading time history ";
 
 static void work(slot& s) {
-  reorder(s.buf, m);
-  transform(s.buf, tw, m);
-  s.win = peakbin(s.buf, m, s.best);
+  for (int i = 0; i < s.nseg; ++i) {
+    cplx* b = s.buf + size_t(i) * m;
+    reorder(b, m);
+    transform(b, tw, m);
+    s.win[i] = peakbin(b, m, s.best[i]);
+  }
 }
 
 // A worker's job: the first queued segment. With the lock held; works
@@ -44,18 +54,20 @@ static bool take(std::unique_lock<std::mutex>& lk) {
   return piped && ahfirst<queued, working, done>(lk, slots, nslots, work);
 }
 
-// The segment's lines and records, as bitrev, the driver, ctfourier and
+// The segments' lines and records, as bitrev, the driver, ctfourier and
 // pickpeak write them.
 static void writeout(const slot& s) {
-  std::fputs(header, stdout);
-  putreorder();
-  std::fputs("\n call function ctfourier ", stdout);
-  putstages();
-  rs.tmid = s.tmid;
-  rs.segpeak = s.segpeak;
-  rs.pkmag = 0;
-  setpeak(s.win, s.best);
-  putpeak();
+  for (int i = 0; i < s.nseg; ++i) {
+    std::fputs(header, stdout);
+    putreorder();
+    std::fputs("\n call function ctfourier ", stdout);
+    putstages();
+    rs.tmid = s.tmid[i];
+    rs.segpeak = s.segpeak[i];
+    rs.pkmag = 0;
+    setpeak(s.win[i], s.best[i]);
+    putpeak();
+  }
 }
 
 // Writes out the done segments that come next, in order; then, where
@@ -87,9 +99,14 @@ static slot* advance(std::unique_lock<std::mutex>& lk, bool wantfree) {
 }
 
 // Slots a worker: one at the largest windows; up to four at the smaller,
-// so that the pass can queue segments while a worker wakes, in no more
-// memory than one slot of the largest window takes.
+// so that the pass can fill one while a worker wakes, in no more memory
+// than one slot of the largest window takes.
 constexpr int perworker = 4;
+
+// A slot's segments take at most this many entries (256 KB) where the
+// window is smaller: a hand-off then carries enough work to pay for a
+// worker's waking.
+constexpr uint32_t batch = 32768;
 
 // Room for the largest window in each, virtual until a window touches it.
 void sginit() {
@@ -107,13 +124,21 @@ bool sgbegin() {
   // Without workers or buffers, piped stays false (from the start, or sgfresh).
   if (workers < 1 || nmem < 1) return false;
   m = rs.m;
+  const uint32_t fit = batch / m;
+  per = fit < 1 ? 1 : fit > uint32_t(perslot) ? perslot : int(fit);
   const int each = nsamples / rs.m < uint32_t(perworker) ? int(nsamples / rs.m) : perworker;
   const int n = workers * each < nmem ? workers * each : nmem;
   tw = twiddles(m, rs.twopi);
   std::unique_lock lk(ahlock());
   nslots = n;
-  for (int k = 0; k < n; ++k) slots[k] = {mem + size_t(k) * nsamples, 0, 0, 0, 0, 0, empty};
+  for (int k = 0; k < n; ++k) {
+    slots[k].buf = mem + size_t(k) * nsamples;
+    slots[k].seq = 0;
+    slots[k].nseg = 0;
+    slots[k].st = empty;
+  }
   handed = written = 0;
+  fill = nullptr;
   piped = true;
   lk.unlock();
   ahjobs(take);
@@ -124,25 +149,39 @@ bool sgpiped() {
   return piped;
 }
 
-void sghand() {
-  // Taken first: writing out the segments before sets them to theirs.
-  const double tmid = rs.tmid, segpeak = rs.segpeak;
+// The slot being filled goes to the workers.
+static void queue() {
   std::unique_lock lk(ahlock());
-  slot* s = advance(lk, true);
-  s->st = filling;
-  lk.unlock();
-  std::memcpy(s->buf, rs.samples, sizeof(cplx) * m);
-  s->tmid = tmid;
-  s->segpeak = segpeak;
-  lk.lock();
-  s->seq = handed++;
-  s->st = queued;
+  fill->seq = handed++;
+  fill->st = queued;
+  fill = nullptr;
   lk.unlock();
   ahwork().notify_one();
 }
 
+void sghand() {
+  if (!fill) {
+    // Taken first: writing out the segments before sets them to theirs.
+    const double tmid = rs.tmid, segpeak = rs.segpeak;
+    std::unique_lock lk(ahlock());
+    fill = advance(lk, true);
+    fill->st = filling;
+    fill->nseg = 0;
+    rs.tmid = tmid;
+    rs.segpeak = segpeak;
+  }
+  slot& s = *fill;
+  const int i = s.nseg;
+  std::memcpy(s.buf + size_t(i) * m, rs.samples, sizeof(cplx) * m);
+  s.tmid[i] = rs.tmid;
+  s.segpeak[i] = rs.segpeak;
+  s.nseg = i + 1;
+  if (s.nseg == per) queue();
+}
+
 void sgflush() {
   if (!piped) return;
+  if (fill) queue();
   std::unique_lock lk(ahlock());
   advance(lk, false);
 }
@@ -164,6 +203,7 @@ void sgfresh() {
     piped = false;
     nslots = 0;
   }
+  fill = nullptr;
   handed = written = 0;
 }
 #endif

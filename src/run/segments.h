@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The segment pass's transforms on the reader's workers: the pass's thread
-// reads each segment into rs.samples and hands a copy to a slot; a worker
-// reorders, transforms and finds the peak in the slot's own buffer; the
-// pass's thread writes each segment's console lines and records strictly in
-// segment order, as bitrev, ctfourier and pickpeak write them, so every byte
-// is the one thread's. Slots: one a worker, their buffers allocated at
-// start-up. Where no worker runs, nothing is handed
+// reads each segment into rs.samples and copies it into a slot, side by
+// side with the segments before it until the slot is full (up to 256 KB of
+// smaller windows, one segment of the larger); a worker reorders,
+// transforms and finds the peaks in the slot's own buffer; the pass's
+// thread writes each segment's console lines and records strictly in
+// segment order, as bitrev, ctfourier and pickpeak write them, so every
+// byte is the one thread's. Slots: up to four a worker, their buffers
+// allocated at start-up. Where no worker runs, nothing is handed
 // and the driver calls the operations itself.
 #pragma once
 
@@ -21,14 +23,15 @@ bool sgbegin();
 // the writing (sgstop).
 bool sgpiped();
 
-// Hands the segment just read (rs.samples[0..m-1], tmid, segpeak) to a
-// slot, first writing every segment done before it in order; where no slot
-// is free, waits for the oldest or transforms it on this thread.
+// Copies the segment just read (rs.samples[0..m-1], tmid, segpeak) into the
+// slot being filled, and hands the slot to the workers once full. A slot
+// begun is first written every segment done before it, in order; where no
+// slot is free, waits for the oldest or transforms one on this thread.
 void sghand();
 
-// Writes every segment handed, in order (before the cap's note and the
-// end); sgstop also writes the first line of the segment being read, as
-// readsegment does, before it ends the run.
+// Hands the slot being filled and writes every segment handed, in order
+// (before the cap's note and the end); sgstop also writes the first line of
+// the segment being read, as readsegment does, before it ends the run.
 void sgflush();
 void sgstop();
 

@@ -13,19 +13,7 @@
 #include "platform/platform.h"
 #include "run/runstate.h"
 
-// Bytes of the file at [base, base + bend) in buf. A test build's small
-// read block makes this one small too (at least a lead-in and the longest
-// fixed field).
-static unsigned char buf[rdbufsize < (1 << 17) ? rdbufsize : 1 << 17];
-static_assert(sizeof buf >= 32);
-static uint64_t base;
-static size_t bend;
-static uint64_t fpos;  // where the next read reads (UINT64_MAX: not known)
-static uint64_t size;  // the file's size
-
 enum state { untold, walking, refused, over };
-static state st;
-static bool found;  // the channel is found
 
 // The objects the file has named, their paths in names; slot finds one by
 // its path (0 empty, else its number + 1).
@@ -42,86 +30,104 @@ struct object {
   bool hasinc;          // a numeric wf_increment
   double inc, start;    // start 0 where it has none or it is not finite
 };
-static object objs[maxobjects];
-static uint32_t nobjs;
-static char names[namebytes];
-static uint32_t namesused;
-static uint16_t slot[slots];
-static uint32_t list[maxobjects];
-static uint32_t nlist;
 
-// The segment being walked.
-static uint64_t pos;  // the next segment's lead-in
-static bool big;      // its numbers are big-endian
-static uint64_t mpos, mend;
-
-// The channel and its values in the segment: runs of per values, one a
-// chunk, step bytes apart; a value every stride bytes within a run.
-static uint32_t chan;
-static double t0, dt;
-static uint64_t k;
-static uint64_t vat, vleft, runat, runs, step, per, stride;
-static unsigned vsize;
 using tddecoder = size_t (*)(const unsigned char* p, size_t n, size_t stride, double* v);
-static tddecoder dec;
+
+// The file's state in one record, as zlib keeps a stream's.
+static struct {
+  // Bytes of the file at [base, base + bend) in buf. A test build's small
+  // read block makes this one small too (at least a lead-in and the
+  // longest fixed field).
+  unsigned char buf[rdbufsize < (1 << 17) ? rdbufsize : 1 << 17];
+  uint64_t base;
+  size_t bend;
+  uint64_t fpos;  // where the next read reads (UINT64_MAX: not known)
+  uint64_t size;  // the file's size
+
+  state st;
+  bool found;  // the channel is found
+
+  object objs[maxobjects];
+  uint32_t nobjs;
+  char names[namebytes];
+  uint32_t namesused;
+  uint16_t slot[slots];
+  uint32_t list[maxobjects];
+  uint32_t nlist;
+
+  // The segment being walked.
+  uint64_t pos;  // the next segment's lead-in
+  bool big;      // its numbers are big-endian
+  uint64_t mpos, mend;
+
+  // The channel and its values in the segment: runs of per values, one a
+  // chunk, step bytes apart; a value every stride bytes within a run.
+  uint32_t chan;
+  double t0, dt;
+  uint64_t k;
+  uint64_t vat, vleft, runat, runs, step, per, stride;
+  unsigned vsize;
+  tddecoder dec;
+} td;
+static_assert(sizeof td.buf >= 32);
 
 void tdstart() {
-  st = untold;
-  found = false;
-  base = bend = 0;
-  fpos = UINT64_MAX;
-  nobjs = namesused = nlist = 0;
-  std::memset(slot, 0, sizeof slot);
-  pos = 0;
-  k = 0;
-  vleft = runs = 0;
+  td.st = untold;
+  td.found = false;
+  td.base = td.bend = 0;
+  td.fpos = UINT64_MAX;
+  td.nobjs = td.namesused = td.nlist = 0;
+  std::memset(td.slot, 0, sizeof td.slot);
+  td.pos = 0;
+  td.k = 0;
+  td.vleft = td.runs = 0;
 }
 
 srcfault tdfault() {
-  return st == refused ? untdms : nofault;
+  return td.st == refused ? untdms : nofault;
 }
 
 // n bytes (n <= sizeof buf) at file offset o, or null where the file ends
 // first or cannot be moved in.
 static const unsigned char* at(uint64_t o, size_t n) {
-  if (o >= base && o - base < bend) {
-    const size_t off = size_t(o - base);
-    if (bend - off >= n) return buf + off;
-    std::memmove(buf, buf + off, bend - off);
-    bend -= off;
+  if (o >= td.base && o - td.base < td.bend) {
+    const size_t off = size_t(o - td.base);
+    if (td.bend - off >= n) return td.buf + off;
+    std::memmove(td.buf, td.buf + off, td.bend - off);
+    td.bend -= off;
   } else {
-    if (o != fpos && !inseek((long long)o)) return nullptr;
+    if (o != td.fpos && !inseek((long long)o)) return nullptr;
     // Bytes passed over count as read for the progress line, which shows
     // how far through the file the pass is.
-    for (uint64_t skipped = fpos < o ? o - fpos : 0; skipped > 0;) {
+    for (uint64_t skipped = td.fpos < o ? o - td.fpos : 0; skipped > 0;) {
       const size_t part = skipped < (1u << 30) ? size_t(skipped) : 1u << 30;
       progress(part);
       skipped -= part;
     }
-    fpos = o;
-    bend = 0;
+    td.fpos = o;
+    td.bend = 0;
   }
-  base = o;
-  while (bend < n) {
-    const size_t want = sizeof buf - bend;
-    const size_t got = fileread(buf + bend, want);
-    bend += got;
-    fpos += got;
+  td.base = o;
+  while (td.bend < n) {
+    const size_t want = sizeof td.buf - td.bend;
+    const size_t got = fileread(td.buf + td.bend, want);
+    td.bend += got;
+    td.fpos += got;
     if (got < want) break;
   }
-  return bend >= n ? buf : nullptr;
+  return td.bend >= n ? td.buf : nullptr;
 }
 
 template <unsigned C>
 static uint64_t num(const unsigned char* p) {
-  return big ? samples::bytes<C, true>(p) : samples::bytes<C, false>(p);
+  return td.big ? samples::bytes<C, true>(p) : samples::bytes<C, false>(p);
 }
 
 // The metadata's next n bytes (n <= sizeof buf); null past its end.
 static const unsigned char* take(size_t n) {
-  if (n > mend - mpos) return nullptr;
-  const unsigned char* p = at(mpos, n);
-  if (p) mpos += n;
+  if (n > td.mend - td.mpos) return nullptr;
+  const unsigned char* p = at(td.mpos, n);
+  if (p) td.mpos += n;
   return p;
 }
 
@@ -138,8 +144,8 @@ static bool u64(uint64_t& v) {
 }
 
 static bool skip(uint64_t n) {
-  if (n > mend - mpos) return false;
-  mpos += n;
+  if (n > td.mend - td.mpos) return false;
+  td.mpos += n;
   return true;
 }
 
@@ -191,10 +197,10 @@ static double asdouble(uint32_t t, const unsigned char* p) {
 // where the file has not named it; false at a fault or past a bound.
 static bool path(uint32_t& id) {
   uint32_t len;
-  if (!u32(len) || len > namebytes - namesused || len > mend - mpos) return false;
-  char* d = names + namesused;
+  if (!u32(len) || len > namebytes - td.namesused || len > td.mend - td.mpos) return false;
+  char* d = td.names + td.namesused;
   for (uint32_t got = 0; got < len;) {
-    const size_t n = len - got < sizeof buf ? len - got : sizeof buf;
+    const size_t n = len - got < sizeof td.buf ? len - got : sizeof td.buf;
     const unsigned char* p = take(n);
     if (!p) return false;
     std::memcpy(d + got, p, n);
@@ -203,18 +209,18 @@ static bool path(uint32_t& id) {
   uint32_t h = 2166136261u;
   for (uint32_t j = 0; j < len; ++j) h = (h ^ (unsigned char)d[j]) * 16777619u;
   uint32_t s = h & (slots - 1);
-  for (; slot[s]; s = (s + 1) & (slots - 1)) {
-    const object& o = objs[slot[s] - 1];
-    if (o.hash == h && o.len == len && std::memcmp(names + o.at, d, len) == 0) {
-      id = slot[s] - 1u;
+  for (; td.slot[s]; s = (s + 1) & (slots - 1)) {
+    const object& o = td.objs[td.slot[s] - 1];
+    if (o.hash == h && o.len == len && std::memcmp(td.names + o.at, d, len) == 0) {
+      id = td.slot[s] - 1u;
       return true;
     }
   }
-  if (nobjs == maxobjects) return false;
-  id = nobjs++;
-  slot[s] = uint16_t(id + 1);
-  objs[id] = object{namesused, len, h, 0, 0, 0, false, true, false, 0, 0};
-  namesused += len;
+  if (td.nobjs == maxobjects) return false;
+  id = td.nobjs++;
+  td.slot[s] = uint16_t(id + 1);
+  td.objs[id] = object{td.namesused, len, h, 0, 0, 0, false, true, false, 0, 0};
+  td.namesused += len;
   return true;
 }
 
@@ -259,11 +265,11 @@ static bool property(object& o) {
 static bool metadata(bool newlist) {
   uint32_t count;
   if (!u32(count)) return false;
-  if (newlist) nlist = 0;
+  if (newlist) td.nlist = 0;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t id, word;
     if (!path(id) || !u32(word)) return false;
-    object& o = objs[id];
+    object& o = td.objs[id];
     if (word == 0xFFFFFFFF) {
       o.none = true;
     } else if (word == 0) {
@@ -290,10 +296,10 @@ static bool metadata(bool newlist) {
       if (!property(o)) return false;
     // Listed anew, or appended where the kept list does not hold it.
     bool listed = false;
-    for (uint32_t j = 0; !newlist && j < nlist && !listed; ++j) listed = list[j] == id;
+    for (uint32_t j = 0; !newlist && j < td.nlist && !listed; ++j) listed = td.list[j] == id;
     if (!listed) {
-      if (nlist == maxobjects) return false;
-      list[nlist++] = id;
+      if (td.nlist == maxobjects) return false;
+      td.list[td.nlist++] = id;
     }
   }
   return true;
@@ -305,7 +311,7 @@ static bool gives(const object& o) {
 
 // "/'group'/'channel'": two names in quotes, a quote inside one doubled.
 static bool channelpath(const object& o) {
-  const char* p = names + o.at;
+  const char* p = td.names + o.at;
   const char* e = p + o.len;
   for (int part = 0; part < 2; ++part) {
     if (e - p < 2 || p[0] != '/' || p[1] != '\'') return false;
@@ -379,46 +385,46 @@ static tddecoder pickof(uint32_t t) {
 // where it is not found, and the channel's values in the raw data made
 // ready. False where the walk ends (the file's end, a fault, DAQmx data).
 static bool walk() {
-  if (pos >= size || size - pos < 28) return false;
-  const unsigned char* h = at(pos, 28);
+  if (td.pos >= td.size || td.size - td.pos < 28) return false;
+  const unsigned char* h = at(td.pos, 28);
   if (!h || std::memcmp(h, "TDSm", 4) != 0) return false;
   const uint32_t toc = uint32_t(samples::bytes<4, false>(h + 4));
-  big = toc & 0x40;
+  td.big = toc & 0x40;
   const uint64_t next = num<8>(h + 12), raw = num<8>(h + 20);
   if (toc & 0x80 || raw > next) return false;
-  const uint64_t start = pos + 28, room = size - start;
-  const uint64_t end = next > room ? size : start + next;  // FFFF...: past the end too
-  const uint64_t rawat = raw > room ? size : start + raw;
-  pos = next > room ? size : end;
+  const uint64_t start = td.pos + 28, room = td.size - start;
+  const uint64_t end = next > room ? td.size : start + next;  // FFFF...: past the end too
+  const uint64_t rawat = raw > room ? td.size : start + raw;
+  td.pos = next > room ? td.size : end;
   if (toc & 0x02) {
-    mpos = start;
-    mend = rawat;
+    td.mpos = start;
+    td.mend = rawat;
     if (!metadata(toc & 0x04)) return false;
   }
-  vleft = runs = 0;
+  td.vleft = td.runs = 0;
   const bool data = toc & 0x08, inter = toc & 0x20;
   if (data && inter) {
     // Rows of one value of each object: none a string, all as many.
     uint64_t rows = 0;
     bool any = false;
-    for (uint32_t j = 0; j < nlist; ++j) {
-      const object& o = objs[list[j]];
+    for (uint32_t j = 0; j < td.nlist; ++j) {
+      const object& o = td.objs[td.list[j]];
       if (!gives(o)) continue;
       if (o.type == 0x20 || (any && o.per != rows)) return false;
       rows = o.per;
       any = true;
     }
   }
-  if (!found) lookfor();
-  if (!found || !data) return true;
+  if (!td.found) lookfor();
+  if (!td.found || !data) return true;
   // The chunk: each object that gives values, in list order; the channel's
   // place in it (in a row, where interleaved).
   uint64_t chunk = 0, row = 0, col = 0;
   bool seen = false;
-  for (uint32_t j = 0; j < nlist; ++j) {
-    const object& o = objs[list[j]];
+  for (uint32_t j = 0; j < td.nlist; ++j) {
+    const object& o = td.objs[td.list[j]];
     if (!gives(o)) continue;
-    if (!seen && list[j] == chan) {
+    if (!seen && td.list[j] == td.chan) {
       col = inter ? row : chunk;
       seen = true;
     }
@@ -427,19 +433,19 @@ static bool walk() {
   }
   const uint64_t chunks = chunk && seen && end > rawat ? (end - rawat) / chunk : 0;
   if (chunks == 0) return true;
-  const object& c = objs[chan];
+  const object& c = td.objs[td.chan];
   if (!numeric(c.type)) return false;  // the channel's values are no longer numbers
-  vsize = typesize(c.type);
-  dec = big ? pickof<true>(c.type) : pickof<false>(c.type);
-  runat = vat = rawat + col;
+  td.vsize = typesize(c.type);
+  td.dec = td.big ? pickof<true>(c.type) : pickof<false>(c.type);
+  td.runat = td.vat = rawat + col;
   if (inter) {
-    vleft = chunks * c.per;
-    stride = row;
+    td.vleft = chunks * c.per;
+    td.stride = row;
   } else {
-    vleft = per = c.per;
-    runs = chunks - 1;
-    step = chunk;
-    stride = vsize;
+    td.vleft = td.per = c.per;
+    td.runs = chunks - 1;
+    td.step = chunk;
+    td.stride = td.vsize;
   }
   return true;
 }
@@ -447,14 +453,14 @@ static bool walk() {
 // The first object of the list that gives values, a channel of a numeric
 // type with a usable wf_increment: the channel, its times fixed now.
 static void lookfor() {
-  for (uint32_t j = 0; j < nlist; ++j) {
-    const object& o = objs[list[j]];
+  for (uint32_t j = 0; j < td.nlist; ++j) {
+    const object& o = td.objs[td.list[j]];
     if (gives(o) && numeric(o.type) && o.hasinc && std::isfinite(o.inc) && o.inc > 0 &&
         channelpath(o)) {
-      found = true;
-      chan = list[j];
-      t0 = o.start;
-      dt = o.inc;
+      td.found = true;
+      td.chan = td.list[j];
+      td.t0 = o.start;
+      td.dt = o.inc;
       return;
     }
   }
@@ -462,9 +468,9 @@ static void lookfor() {
 
 static void begin() {
   const long long s = insize();
-  st = walking;
-  if (srcsound() == tdmsindex || s < 0) st = refused;
-  size = s < 0 ? 0 : uint64_t(s);
+  td.st = walking;
+  if (srcsound() == tdmsindex || s < 0) td.st = refused;
+  td.size = s < 0 ? 0 : uint64_t(s);
 }
 
 // Values in chunks of up to 512, each decoded at once; T: the times
@@ -473,49 +479,49 @@ constexpr size_t chunkvals = 512;
 
 template <bool T, class A>
 static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
-  if (st == untold) begin();
+  if (td.st == untold) begin();
   double vals[chunkvals];
   uint32_t j = 0;
-  while (j < cap && st == walking) {
-    if (vleft == 0) {
-      if (runs > 0) {
-        --runs;
-        runat += step;
-        vat = runat;
-        vleft = per;
+  while (j < cap && td.st == walking) {
+    if (td.vleft == 0) {
+      if (td.runs > 0) {
+        --td.runs;
+        td.runat += td.step;
+        td.vat = td.runat;
+        td.vleft = td.per;
       } else if (!walk()) {
-        st = found ? over : refused;
+        td.st = td.found ? over : refused;
       }
       continue;
     }
-    const unsigned char* p = at(vat, vsize);
+    const unsigned char* p = at(td.vat, td.vsize);
     if (!p) {
-      st = over;  // the file shrank
+      td.st = over;  // the file shrank
       break;
     }
-    const size_t avail = bend - size_t(p - buf);
-    size_t n = (avail - vsize) / stride + 1;
-    if (n > vleft) n = size_t(vleft);
+    const size_t avail = td.bend - size_t(p - td.buf);
+    size_t n = (avail - td.vsize) / td.stride + 1;
+    if (n > td.vleft) n = size_t(td.vleft);
     if (n > cap - j) n = cap - j;
     if (n > chunkvals) n = chunkvals;
     double* v = vals;
     if constexpr (std::is_same_v<A, double>) v = a + j;
-    const size_t good = dec(p, n, stride, v);
-    if (good < n) st = over;
+    const size_t good = td.dec(p, n, td.stride, v);
+    if (good < n) td.st = over;
     if constexpr (!std::is_same_v<A, double>)
       for (size_t i = 0; i < good; ++i) a[j + i] = A(v[i]);
     if constexpr (T) {
       for (size_t i = 0; i < good; ++i) {
-        const double kt = double(int64_t(k + i)) * dt;
-        t[j + i] = t0 + kt;
+        const double kt = double(int64_t(td.k + i)) * td.dt;
+        t[j + i] = td.t0 + kt;
       }
     }
-    vat += n * stride;
-    vleft -= n;
-    k += good;
+    td.vat += n * td.stride;
+    td.vleft -= n;
+    td.k += good;
     j += uint32_t(good);
   }
-  why = j == cap ? more : st == refused ? faulted : ended;
+  why = j == cap ? more : td.st == refused ? faulted : ended;
   return j;
 }
 
