@@ -44,9 +44,40 @@ void readstats() {
   double sum = 0, sumsq = 0;
   double t0 = 0, prev = 0, a = 0;
   double dtmin = 1e90, dtmax = -1e90;
+  // A recording decoded ahead comes in runs: their amplitudes summed here
+  // in order, their times' steps worked out where they were decoded.
+  rdrun r;
+  rdstop why = more;
+  const bool runs = rdtake(r, why);
+  while (runs) {
+    const uint32_t n = r.n;
+    uint32_t j = 0;
+    if (n > 0 && !any) {
+      t0 = prev = r.first;
+      a = r.a[0];
+      sum += a;
+      sumsq += a * a;
+      any = true;
+      j = 1;
+    }
+    for (; j < n; ++j) {
+      a = r.a[j];
+      sum += a;
+      sumsq += a * a;
+    }
+    if (n > 0) {
+      if (r.descends) stop("\n Time error.  Time values must ascend.");
+      if (r.dtmin < dtmin) dtmin = r.dtmin;
+      if (r.dtmax > dtmax) dtmax = r.dtmax;
+      prev = r.last;
+    }
+    count += n;
+    if (why != more) break;
+    rdtake(r, why);
+  }
   // A record is a time that reads; an amplitude that does not read keeps the
   // previous one (0 for the first record), and the history ends after it.
-  for (rdstop why = more; why == more;) {
+  for (; !runs && why == more;) {
     const uint32_t n = rdblock(tb, ab, rdrecs, why);
     if (why == alone) ab[n - 1] = n > 1 ? ab[n - 2] : a;
     uint32_t j = 0;

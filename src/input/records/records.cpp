@@ -77,6 +77,11 @@ static uint32_t dispatch(double* t, A* a, uint32_t cap, rdstop& why) {
   return wdblock(tx, t, a, cap, why);
 }
 
+bool rdtake(rdrun& r, rdstop& why) {
+  if (by == untold) tell();
+  return by == sound && wvtake(r, why);
+}
+
 uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why) {
   return dispatch(t, a, cap, why);
 }

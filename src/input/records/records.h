@@ -39,6 +39,12 @@ uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why);
 // text is passed over, its value not worked out).
 uint32_t rdblock(double* t, float* a, uint32_t cap, rdstop& why);
 
+// The statistics pass's next run of records (source.h: rdrun), where the
+// source keeps them decoded ahead (a recording's frames on the workers);
+// false where it keeps none: rdblock then reads them, a first call that
+// gave false having taken no record.
+bool rdtake(rdrun& r, rdstop& why);
+
 // Starts the records afresh on a newly opened infile: the kind of file
 // told again at the next call, nothing of an earlier file's reading kept.
 // Called as the statistics pass begins.

@@ -29,6 +29,8 @@ struct span {
   uint32_t n;          // frames decoded (before a NaN, whole ones read)
   bool end;            // the records end after its n
   spanstate st;
+  double dtmin, dtmax;  // its times' steps, where the layout asks (lay.steps)
+  bool descends;
 };
 
 // The spans and the recording, in one record as zlib keeps a stream's.
@@ -66,6 +68,42 @@ void fainit() {
   if (fa.mem) fa.nmem = n;
 }
 
+// The steps of frames k..k+n-1's times, each from the frame before (none
+// before frame 0), into b's extremes, as the statistics pass takes them
+// one by one: a NaN step is neither.
+static void steps(span& b, uint64_t k, uint32_t n) {
+  double lo = 1e90, hi = -1e90;
+  bool desc = false;
+  double t[257];  // t[0]: the time before the chunk's
+  uint64_t at = k;
+  uint32_t left = n;
+  if (left > 0) {
+    if (at == 0) {
+      frametimes(t, 0, 1, fa.lay.rate);
+      ++at;
+      --left;
+    } else {
+      frametimes(t, at - 1, 1, fa.lay.rate);
+    }
+  }
+  while (left > 0) {
+    const uint32_t c = left < 256 ? left : 256;
+    frametimes(t + 1, at, c, fa.lay.rate);
+    for (uint32_t j = 1; j <= c; ++j) {
+      const double d = t[j] - t[j - 1];
+      desc |= t[j] < t[j - 1];
+      lo = d < lo ? d : lo;
+      hi = d > hi ? d : hi;
+    }
+    t[0] = t[c];
+    at += c;
+    left -= c;
+  }
+  b.dtmin = lo;
+  b.dtmax = hi;
+  b.descends = desc;
+}
+
 // Reads and decodes span b, with the lock not held.
 static void decode(span& b) {
   const uint64_t first = b.seq * fa.per;
@@ -75,6 +113,7 @@ static void decode(span& b) {
   const size_t whole = b.got / fa.lay.align;
   b.n = uint32_t(fa.lay.dec(b.raw, whole, fa.lay.align, fa.lay.scale, b.v));
   b.end = b.n < want || b.seq + 1 == fa.count;
+  if (fa.lay.steps) steps(b, first, b.n);
 }
 
 // A worker's job: the queued span that comes first. With the lock held;
@@ -124,8 +163,9 @@ bool fabegin(const falayout& l) {
     fa.nspans = fa.nmem;
     for (int s = 0; s < fa.nspans; ++s) {
       unsigned char* p = fa.mem + spansize * size_t(s);
-      fa.spans[s] = {
-          p + spanframes * sizeof(double), reinterpret_cast<double*>(p), 0, 0, 0, false, unused};
+      fa.spans[s] = span{};
+      fa.spans[s].raw = p + spanframes * sizeof(double);
+      fa.spans[s].v = reinterpret_cast<double*>(p);
     }
   }
   fa.prod = fa.cons = 0;
@@ -220,4 +260,41 @@ uint32_t fablock(double* t, double* a, uint32_t cap, rdstop& why) {
 
 uint32_t fablock(double* t, float* a, uint32_t cap, rdstop& why) {
   return fill(t, a, cap, why);
+}
+
+void fatake(rdrun& r, rdstop& why) {
+  r.n = 0;
+  why = ended;
+  for (;;) {
+    span* b = current();
+    if (!b) return;
+    show(*b);
+    if (fa.ci == b->n) {
+      if (b->end) return;
+      {
+        std::lock_guard lk(ahlock());
+        b->st = unused;
+      }
+      ++fa.cons;
+      fa.ci = 0;
+      fa.shown = false;
+      produce();
+      continue;
+    }
+    const uint32_t n = b->n - fa.ci;
+    // Frames taken by fablock first, or none worked out: the rest's steps
+    // worked out here.
+    if (fa.ci > 0 || !fa.lay.steps) steps(*b, fa.k, n);
+    r.a = b->v + fa.ci;
+    r.n = n;
+    frametimes(&r.first, fa.k, 1, fa.lay.rate);
+    frametimes(&r.last, fa.k + n - 1, 1, fa.lay.rate);
+    r.dtmin = b->dtmin;
+    r.dtmax = b->dtmax;
+    r.descends = b->descends;
+    fa.k += n;
+    fa.ci = b->n;
+    why = b->end ? ended : more;
+    return;
+  }
 }

@@ -26,6 +26,7 @@ struct falayout {
   double scale;     // for dec
   double rate;      // frames a second
   long long shown;  // the progress line has been told of the bytes before this one
+  bool steps;       // each span's times' steps worked out as it is decoded
 };
 
 // Makes the spans for the thread count, once (driver calls it at start-up,
@@ -41,6 +42,10 @@ bool fabegin(const falayout& l);
 // file's end or a NaN sample. t null: the times are not wanted.
 uint32_t fablock(double* t, double* a, uint32_t cap, rdstop& why);
 uint32_t fablock(double* t, float* a, uint32_t cap, rdstop& why);
+
+// The statistics pass's runs (source.h: rdrun): the rest of the span being
+// taken, its amplitudes in place; more, or ended as fablock ends.
+void fatake(rdrun& r, rdstop& why);
 
 // Ends decoding ahead once no worker reads any more (a new reading of the
 // file, the way out).

@@ -188,15 +188,16 @@ static bool header() {
 }
 
 // The walk up to the frames, once; then, where workers run, the frames
-// decoded ahead from their first byte (the block's bytes read again).
-static void walk() {
+// decoded ahead from their first byte (the block's bytes read again);
+// steps: with their times' steps (the statistics pass).
+static void walk(bool steps) {
   if (!header()) {
     if (wv.over == more) wv.over = ended;
     return;
   }
   wv.inframes = true;
   const long long at = wv.fpos - (long long)(wv.bend - wv.bpos);
-  wv.ahead = fabegin({at, wv.left, wv.align, wv.dec, wv.scale, wv.rate, wv.fpos});
+  wv.ahead = fabegin({at, wv.left, wv.align, wv.dec, wv.scale, wv.rate, wv.fpos, steps});
 }
 
 // One frame that the block does not hold whole, its sample into v, then
@@ -255,13 +256,20 @@ static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
 }
 
 uint32_t wvblock(double* t, double* a, uint32_t cap, rdstop& why) {
-  if (!wv.inframes && wv.over == more) walk();
+  if (!wv.inframes && wv.over == more) walk(false);
   if (wv.ahead) return fablock(t, a, cap, why);
   return fill<true>(t, a, cap, why);
 }
 
 uint32_t wvblock(double* t, float* a, uint32_t cap, rdstop& why) {
-  if (!wv.inframes && wv.over == more) walk();
+  if (!wv.inframes && wv.over == more) walk(false);
   if (wv.ahead) return fablock(t, a, cap, why);
   return t ? fill<true>(t, a, cap, why) : fill<false>(t, a, cap, why);
+}
+
+bool wvtake(rdrun& r, rdstop& why) {
+  if (!wv.inframes && wv.over == more) walk(true);
+  if (!wv.ahead) return false;
+  fatake(r, why);
+  return true;
 }

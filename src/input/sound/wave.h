@@ -39,6 +39,9 @@
 // faulted where the file is refused. t null: the times are not wanted.
 uint32_t wvblock(double* t, double* a, uint32_t cap, rdstop& why);
 uint32_t wvblock(double* t, float* a, uint32_t cap, rdstop& why);
+// The statistics pass's runs (records.h: rdtake) where the frames are
+// decoded ahead; false where they are not.
+bool wvtake(rdrun& r, rdstop& why);
 
 // Whether the file was refused (the fault unsound).
 bool wvrefused();

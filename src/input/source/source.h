@@ -22,9 +22,26 @@
 // not throw and does not allocate: zlib's memory comes from a static pool.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 // Why a source's block of records ended (records.h says each).
 enum rdstop : unsigned char { more, ended, alone, faulted };
+
+// The statistics pass's records where a source keeps them decoded ahead
+// (records.h: rdtake): a run of records whose amplitudes stay in the
+// source's storage and whose times come as what the pass needs of them,
+// the steps worked out where the frames were decoded. Every time and step
+// is the one rdblock would give. A run ends for the reasons a block does
+// (never alone).
+struct rdrun {
+  const double* a;      // the amplitudes, valid until the next call
+  uint32_t n;           // records in the run
+  double first, last;   // the first and the last record's time
+  double dtmin, dtmax;  // the extreme steps, each from the record before
+                        // (none before the history's first): 1e90 and
+                        // -1e90 where none is a number
+  bool descends;        // a time below the one before it
+};
 
 enum srcfault {
   nofault,
