@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -297,6 +298,113 @@ TEST(Blocks, ThreadsGiveTheSameRecords) {
       EXPECT_TRUE((segments(1024) == want[1]));
     }
   }
+  ahset(1);
+}
+
+// What the statistics pass takes of a history: every amplitude, the first
+// and last time, the extreme steps (as it takes them one by one) and
+// whether a time descends.
+struct summary {
+  std::vector<uint64_t> amps;
+  uint64_t first = 0, last = 0, lo = 0, hi = 0;
+  bool desc = false;
+  rdstop end = more;
+  srcfault fault = nofault;
+  bool operator==(const summary&) const = default;
+};
+
+summary of(const reading& r) {
+  summary s;
+  double prev = 0, lo = 1e90, hi = -1e90;
+  bool any = false;
+  for (size_t i = 0; i < r.recs.size();) {
+    const bool two = r.recs[i] == 2;
+    const double t = std::bit_cast<double>(r.recs[i + 1]);
+    if (two) s.amps.push_back(r.recs[i + 2]);
+    i += two ? 3 : 2;
+    if (!any) {
+      s.first = bits(t);
+    } else {
+      s.desc |= t < prev;
+      const double d = t - prev;
+      lo = d < lo ? d : lo;
+      hi = d > hi ? d : hi;
+    }
+    any = true;
+    prev = t;
+  }
+  s.last = bits(prev);
+  s.lo = bits(lo);
+  s.hi = bits(hi);
+  s.end = r.last;
+  s.fault = r.fault;
+  return s;
+}
+
+// The same taken in runs (rdtake) where the source gives them, after one
+// block of a record where first; false where it gives none.
+bool runs(bool first, summary& s) {
+  rdrewind();
+  s = summary{};
+  double prev = 0, lo = 1e90, hi = -1e90;
+  bool any = false;
+  rdstop why = more;
+  if (first) {
+    static double t[1], a[1];
+    if (rdblock(t, a, 1, why) == 1) {
+      s.amps.push_back(bits(a[0]));
+      s.first = bits(t[0]);
+      prev = t[0];
+      any = true;
+    }
+  }
+  rdrun r;
+  if (why != more || !rdtake(r, why)) return false;
+  for (;;) {
+    for (uint32_t j = 0; j < r.n; ++j) s.amps.push_back(bits(r.a[j]));
+    if (r.n > 0) {
+      if (!any) s.first = bits(r.first);
+      any = true;
+      s.desc |= r.descends;
+      lo = r.dtmin < lo ? r.dtmin : lo;
+      hi = r.dtmax > hi ? r.dtmax : hi;
+      prev = r.last;
+    }
+    if (why != more) break;
+    rdtake(r, why);
+  }
+  s.last = bits(prev);
+  s.lo = bits(lo);
+  s.hi = bits(hi);
+  s.end = why;
+  s.fault = rdfault();
+  return true;
+}
+
+// A recording decoded ahead gives the statistics pass, in runs, what its
+// blocks give it: from its first record, and after a block of one.
+TEST(Blocks, RunsGiveWhatBlocksGive) {
+  std::vector<source> all = sources();
+  for (source& s : longsources()) all.push_back(s);
+  int recordings = 0;
+  for (const source& s : all) {
+    SCOPED_TRACE(s.name);
+    feed in(s.bytes);
+    ahset(1);
+    const summary want = of(read({4096}, false, true));
+    summary got;
+    EXPECT_FALSE(runs(false, got));  // none without workers
+    for (int n : {2, 3}) {
+      SCOPED_TRACE(n);
+      ahset(n);
+      for (bool first : {false, true}) {
+        if (!runs(first, got)) continue;
+        recordings += !first && n == 2;
+        EXPECT_TRUE((got == want));
+      }
+    }
+  }
+  EXPECT_EQ(recordings, 8);  // every WAV, RIFX, AIFF and AIFC above with frames
   ahset(1);
 }
 
