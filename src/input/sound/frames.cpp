@@ -219,25 +219,32 @@ static void show(const span& b) {
   fa.lay.shown = to;
 }
 
+// The span frames are taken from next, once past any taken whole; null
+// where the records end.
+static span* next() {
+  for (;;) {
+    span* b = current();
+    if (!b) return nullptr;
+    show(*b);
+    if (fa.ci < b->n) return b;
+    if (b->end) return nullptr;
+    {
+      std::lock_guard lk(ahlock());
+      b->st = unused;
+    }
+    ++fa.cons;
+    fa.ci = 0;
+    fa.shown = false;
+    produce();
+  }
+}
+
 template <class A>
 static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
   uint32_t j = 0;
   while (j < cap) {
-    span* b = current();
+    span* b = next();
     if (!b) break;
-    show(*b);
-    if (fa.ci == b->n) {
-      if (b->end) break;
-      {
-        std::lock_guard lk(ahlock());
-        b->st = unused;
-      }
-      ++fa.cons;
-      fa.ci = 0;
-      fa.shown = false;
-      produce();
-      continue;
-    }
     uint32_t n = b->n - fa.ci;
     if (n > cap - j) n = cap - j;
     const double* v = b->v + fa.ci;
@@ -263,38 +270,24 @@ uint32_t fablock(double* t, float* a, uint32_t cap, rdstop& why) {
 }
 
 void fatake(rdrun& r, rdstop& why) {
-  r.n = 0;
-  why = ended;
-  for (;;) {
-    span* b = current();
-    if (!b) return;
-    show(*b);
-    if (fa.ci == b->n) {
-      if (b->end) return;
-      {
-        std::lock_guard lk(ahlock());
-        b->st = unused;
-      }
-      ++fa.cons;
-      fa.ci = 0;
-      fa.shown = false;
-      produce();
-      continue;
-    }
-    const uint32_t n = b->n - fa.ci;
-    // Frames taken by fablock first, or none worked out: the rest's steps
-    // worked out here.
-    if (fa.ci > 0 || !fa.lay.steps) steps(*b, fa.k, n);
-    r.a = b->v + fa.ci;
-    r.n = n;
-    frametimes(&r.first, fa.k, 1, fa.lay.rate);
-    frametimes(&r.last, fa.k + n - 1, 1, fa.lay.rate);
-    r.dtmin = b->dtmin;
-    r.dtmax = b->dtmax;
-    r.descends = b->descends;
-    fa.k += n;
-    fa.ci = b->n;
-    why = b->end ? ended : more;
+  span* b = next();
+  if (!b) {
+    r.n = 0;
+    why = ended;
     return;
   }
+  const uint32_t n = b->n - fa.ci;
+  // Frames taken by fablock first, or none worked out: the rest's steps
+  // worked out here.
+  if (fa.ci > 0 || !fa.lay.steps) steps(*b, fa.k, n);
+  r.a = b->v + fa.ci;
+  r.n = n;
+  frametimes(&r.first, fa.k, 1, fa.lay.rate);
+  frametimes(&r.last, fa.k + n - 1, 1, fa.lay.rate);
+  r.dtmin = b->dtmin;
+  r.dtmax = b->dtmax;
+  r.descends = b->descends;
+  fa.k += n;
+  fa.ci = b->n;
+  why = b->end ? ended : more;
 }
