@@ -32,6 +32,8 @@ static struct {
   // The decoding thread's.
   size_t headpos;
   long long at;          // decoding ahead: the file's next byte to read
+  uint64_t given;        // bytes of the stream given to libFLAC
+  uint64_t whole;        // of them, up to the end of the last block or frame decoded
   bool hurt;             // libFLAC reported an error
   rdstop end;            // more while frames come
   farun<FLAC__int32> r;  // the first channel of the frame decoded last
@@ -43,6 +45,7 @@ void flstart() {
   fl.end = more;
   fl.fault = nofault;
   fl.headn = fl.headpos = 0;
+  fl.given = fl.whole = 0;
   fl.r = {nullptr, 0, 0, 0, 1.0, 1.0};
 }
 
@@ -64,8 +67,14 @@ static FLAC__StreamDecoderReadStatus readback(const FLAC__StreamDecoder*, FLAC__
     }
   }
   *bytes = got;
+  fl.given += got;
   return got ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE
              : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+}
+
+static FLAC__StreamDecoderTellStatus tellback(const FLAC__StreamDecoder*, FLAC__uint64* at, void*) {
+  *at = fl.given;
+  return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
 
 static FLAC__StreamDecoderWriteStatus writeback(const FLAC__StreamDecoder*, const FLAC__Frame* f,
@@ -94,7 +103,11 @@ static rdstop frame() {
     if (!ok || fl.hurt) {
       fl.end = faulted;  // also the file ending inside a block or a frame
     } else if (FLAC__stream_decoder_get_state(fl.dec) == FLAC__STREAM_DECODER_END_OF_STREAM) {
-      fl.end = ended;
+      // libFLAC ends quietly where the file ends inside a frame's body:
+      // bytes were given past the last whole one.
+      fl.end = fl.whole < fl.given ? faulted : ended;
+    } else if (!FLAC__stream_decoder_get_decode_position(fl.dec, &fl.whole)) {
+      fl.end = faulted;
     }
   }
   return fl.end;
@@ -128,7 +141,7 @@ static void begin() {
   fl.r.rate = double(sr);
   fl.r.scale = std::ldexp(1.0, -int(bits - 1));
   if (!fl.dec) fl.dec = FLAC__stream_decoder_new();
-  if (!fl.dec || FLAC__stream_decoder_init_stream(fl.dec, readback, nullptr, nullptr, nullptr,
+  if (!fl.dec || FLAC__stream_decoder_init_stream(fl.dec, readback, nullptr, tellback, nullptr,
                                                   nullptr, writeback, nullptr, errorback,
                                                   nullptr) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
     return stop(damaged);

@@ -190,6 +190,8 @@ static span* current() {
       decode(b);
       lk.lock();
       b.st = decoded;
+      // A worker that found the stream's decoder held waits for work.
+      if (fa.inorder) ahwork().notify_one();
     } else {
       ahready().wait(lk);
     }
