@@ -318,7 +318,7 @@ inline FLAC__StreamDecoderWriteStatus flwrite(const FLAC__StreamDecoder*, const 
 inline void flerror(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* c) {
   static_cast<flacrun*>(c)->hurt = true;
 }
-inline FLAC__StreamDecoderTellStatus fltell(const FLAC__StreamDecoder*, FLAC__uint64* at, void* c) {
+inline FLAC__StreamDecoderTellStatus flpos(const FLAC__StreamDecoder*, FLAC__uint64* at, void* c) {
   *at = static_cast<flacrun*>(c)->pos;
   return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
@@ -348,7 +348,7 @@ inline answer flacread(const std::string& b, size_t at) {
   a.rate = double(rate);
   flacrun r{s, 0, unsigned(bits), false, &a.vals};
   FLAC__StreamDecoder* d = FLAC__stream_decoder_new();
-  if (FLAC__stream_decoder_init_stream(d, flread, nullptr, fltell, nullptr, nullptr, flwrite,
+  if (FLAC__stream_decoder_init_stream(d, flread, nullptr, flpos, nullptr, nullptr, flwrite,
                                        nullptr, flerror, &r) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
     std::abort();
   // A block or frame at a time: where the file ends inside a frame's body
