@@ -318,6 +318,10 @@ inline FLAC__StreamDecoderWriteStatus flwrite(const FLAC__StreamDecoder*, const 
 inline void flerror(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* c) {
   static_cast<flacrun*>(c)->hurt = true;
 }
+inline FLAC__StreamDecoderTellStatus flpos(const FLAC__StreamDecoder*, FLAC__uint64* at, void* c) {
+  *at = static_cast<flacrun*>(c)->pos;
+  return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+}
 
 // The answer for a FLAC stream that begins at byte at.
 inline answer flacread(const std::string& b, size_t at) {
@@ -344,11 +348,23 @@ inline answer flacread(const std::string& b, size_t at) {
   a.rate = double(rate);
   flacrun r{s, 0, unsigned(bits), false, &a.vals};
   FLAC__StreamDecoder* d = FLAC__stream_decoder_new();
-  if (FLAC__stream_decoder_init_stream(d, flread, nullptr, nullptr, nullptr, nullptr, flwrite,
+  if (FLAC__stream_decoder_init_stream(d, flread, nullptr, flpos, nullptr, nullptr, flwrite,
                                        nullptr, flerror, &r) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
     std::abort();
-  const bool ok = FLAC__stream_decoder_process_until_end_of_stream(d);
-  a.damaged = !ok || r.hurt;
+  // A block or frame at a time: where the file ends inside a frame's body
+  // libFLAC ends without an error, the bytes past the last whole one left.
+  FLAC__uint64 whole = 0;
+  for (;;) {
+    if (!FLAC__stream_decoder_process_single(d) || r.hurt) {
+      a.damaged = true;
+      break;
+    }
+    if (FLAC__stream_decoder_get_state(d) == FLAC__STREAM_DECODER_END_OF_STREAM) {
+      a.damaged = whole < r.pos;
+      break;
+    }
+    if (!FLAC__stream_decoder_get_decode_position(d, &whole)) std::abort();
+  }
   FLAC__stream_decoder_delete(d);
   return a;
 }

@@ -17,6 +17,7 @@
 
 #include "aiff.h"
 #include "feed.h"
+#include "flacs.h"
 #include "gzip.h"
 #include "input/records/records.h"
 #include "input/sound/frames.h"
@@ -99,10 +100,13 @@ reading segments(uint32_t m) {
   return r;
 }
 
+// A damaged gzip member may give some records first.
+constexpr size_t some = SIZE_MAX;
+
 struct source {
   const char* name;
   std::string bytes;
-  size_t records;  // records given
+  size_t records;  // records given (some: not known)
   rdstop last;     // how the history ends
   srcfault fault;
 };
@@ -111,6 +115,22 @@ std::string words(int n, const std::string& end = "") {
   std::string s;
   for (int k = 0; k < n; ++k) s += std::to_string(k) + "e-3 " + std::to_string(k % 7 - 3) + ".25\n";
   return s + end;
+}
+
+// A FLAC stream of n samples in frames of block; hurt: a byte changed in
+// its middle frame, cut: the file ends inside that frame, either of which
+// leaves the records before that frame. With the tiny block a span holds
+// 64 samples, fewer than a frame of 100.
+std::string flac(size_t n, unsigned block, bool hurt, bool cut) {
+  fl::file f;
+  f.chans = 2;
+  f.block = block;
+  f.ints = fl::tone(16, n);
+  const fl::stream s = f.encode();
+  const size_t at = fl::inframe(s, s.frameat.size() / 2);
+  std::string b = s.bytes;
+  if (hurt) b[at] ^= 0x10;
+  return cut ? b.substr(0, at) : b;
 }
 
 // A WAV of 32-bit floats, two channels, n frames, a NaN at frame nan
@@ -141,6 +161,8 @@ std::vector<source> sources() {
   af.bits = 24;
   af.ints = wav::tone(3, 27);
   const std::string gzw = gz::member(words(25));
+  std::string nostream = flac(150, 100, false, false);
+  nostream[4] = char((nostream[4] & 0x80) | 1);  // PADDING first
   td::logger l;
   l.ch = td::tone(3, 40);
   l.per = 8;
@@ -156,7 +178,7 @@ std::vector<source> sources() {
       {"delimited lines", csv, 20, ended, nofault},
       {"delimited, a time alone", csv + "0.02,\n0.03,1\n", 21, alone, nofault},
       {"gzip", gzw, 25, ended, nofault},
-      {"gzip damaged mid-text", gzw.substr(0, gzw.size() - 12), 0, faulted, damaged},
+      {"gzip damaged mid-text", gzw.substr(0, gzw.size() - 12), some, faulted, damaged},
       {"UTF-16, big-endian", gz::utf16(csv, true), 20, ended, nofault},
       {"UTF-16, little-endian", gz::utf16(words(13), false), 13, ended, nofault},
       {"a WAV of 16 bits", w.bytes(), 23, ended, nofault},
@@ -164,6 +186,11 @@ std::vector<source> sources() {
       {"a WAV refused", refused.bytes(), 0, faulted, unsound},
       {"a WAV cut short inside a frame", cut.bytes(), 29, ended, nofault},
       {"an AIFF of 24 bits", af.bytes(), 27, ended, nofault},
+      {"a FLAC stream", flac(150, 100, false, false), 150, ended, nofault},
+      {"a FLAC stream with a damaged frame", flac(150, 100, true, false), 100, faulted, damaged},
+      {"a FLAC stream cut short inside a frame", flac(150, 100, false, true), 100, faulted,
+       damaged},
+      {"a FLAC stream of no STREAMINFO", nostream, 0, faulted, unsound},
       {"a TDMS file, interleaved", l.of("").bytes, 40, ended, nofault},
       {"a TDMS file with a NaN", ln.of("").bytes, 19, ended, nofault},
       {"a TDMS file refused", "TDSh", 0, faulted, untdms},
@@ -179,8 +206,8 @@ size_t count(const reading& r, bool times) {
 
 // The history's own records, reason and fault, one thread reading.
 void expected(const source& s, const reading& one, bool times) {
-  if (s.fault != damaged) {
-    EXPECT_EQ(count(one, times), s.records);  // a damaged member may give some first
+  if (s.records != some) {
+    EXPECT_EQ(count(one, times), s.records);
   }
   EXPECT_EQ(one.last, s.last);
   EXPECT_EQ(one.fault, s.fault);
@@ -201,7 +228,7 @@ TEST(Blocks, EndAtEveryRecord) {
       for (int n : {1, 2, 3}) {
         SCOPED_TRACE(n);
         ahset(n);
-        for (uint32_t p = 1; p <= s.records + 2; ++p) {
+        for (uint32_t p = 1; p <= (s.records == some ? 0 : s.records) + 2; ++p) {
           SCOPED_TRACE(p);
           ASSERT_TRUE((read({p, 300}, floats, times) == one));
           ASSERT_TRUE((read({p, 1, 2, 3}, floats, times) == one));
@@ -266,7 +293,7 @@ std::vector<source> longsources() {
       {"delimited, a line longer than a part last but one", longlate, 40002, ended, nofault},
       {"a number longer than a part", longnum, rdbufsize > 200002 ? 20002 : before, ended, nofault},
       {"gzip", gzw, 60000, ended, nofault},
-      {"gzip damaged late", gzw.substr(0, gzw.size() - 9), 0, faulted, damaged},
+      {"gzip damaged late", gzw.substr(0, gzw.size() - 9), some, faulted, damaged},
       {"gzip of several members", gz::member(words(20000)) + gz::member(words(3)) + gzw, 80003,
        ended, nofault},
       {"UTF-16", gz::utf16(words(20000), true), 20000, ended, nofault},
@@ -274,6 +301,11 @@ std::vector<source> longsources() {
       {"a WAV with a NaN late", wnan.bytes(), 65537, ended, nofault},
       {"a RIFX cut short inside a frame", wcut.bytes(), 49999, ended, nofault},
       {"an AIFC of many blocks", sowt.bytes(), 90001, ended, nofault},
+      {"a FLAC stream of many spans", flac(100000, 4608, false, false), 100000, ended, nofault},
+      {"a FLAC stream with a damaged frame late", flac(100000, 4608, true, false), 11 * 4608,
+       faulted, damaged},
+      {"a FLAC stream cut short late", flac(100000, 4608, false, true), 11 * 4608, faulted,
+       damaged},
   };
 }
 
@@ -404,7 +436,7 @@ TEST(Blocks, RunsGiveWhatBlocksGive) {
       }
     }
   }
-  EXPECT_EQ(recordings, 8);  // every WAV, RIFX, AIFF and AIFC above with frames
+  EXPECT_EQ(recordings, 14);  // every WAV, RIFX, AIFF, AIFC and FLAC stream above
   ahset(1);
 }
 
@@ -439,11 +471,13 @@ TEST(Blocks, PartsParsedOnWorkers) {
   onworkers(words(200000), ahworked);
 }
 
-// A recording's spans of frames are decoded on workers.
+// A recording's spans of frames are decoded on workers, and so is a FLAC
+// stream.
 TEST(Blocks, FramesDecodedOnWorkers) {
   wav::file w;
   w.ints = wav::tone(2, 400000);
   onworkers(w.bytes(), faworked);
+  onworkers(flac(200000, 4608, false, false), faworked);
 }
 
 }  // namespace

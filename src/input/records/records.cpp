@@ -79,6 +79,7 @@ static uint32_t dispatch(double* t, A* a, uint32_t cap, rdstop& why) {
 
 bool rdtake(rdrun& r, rdstop& why) {
   if (by == untold) tell();
+  if (by == flacs) return fltake(r, why);
   return by == sound && wvtake(r, why);
 }
 

@@ -40,9 +40,9 @@ uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why);
 uint32_t rdblock(double* t, float* a, uint32_t cap, rdstop& why);
 
 // The statistics pass's next run of records (source.h: rdrun), where the
-// source keeps them decoded ahead (a recording's frames on the workers);
-// false where it keeps none: rdblock then reads them, a first call that
-// gave false having taken no record.
+// source keeps them decoded ahead (a recording's frames or a FLAC stream
+// on the workers); false where it keeps none: rdblock then reads them, a
+// first call that gave false having taken no record.
 bool rdtake(rdrun& r, rdstop& why);
 
 // Starts the records afresh on a newly opened infile: the kind of file

@@ -7,40 +7,46 @@
 #include <cstdint>
 #include <cstring>
 
+#include "input/sound/frames.h"
 #include "input/sound/samples.h"
 #include "input/source/source.h"
 #include "platform/platform.h"
 
-// The stream's state in one record, as zlib keeps a stream's.
+// The stream's state in one record, as zlib keeps a stream's. The pass's
+// thread owns it but for what the decoding thread touches (below): the
+// pass's, or while decoding ahead one worker at a time, handed over with
+// each span under the pool's lock.
 static struct {
   FLAC__StreamDecoder* dec;  // made at the first FLAC file, kept
   bool running;              // dec has a stream begun this pass
   bool begun;                // this pass's stream is looked at
-  rdstop over;               // more while frames come
-  srcfault fault;
-  bool hurt;  // libFLAC reported an error
+  bool ahead;                // decoded ahead on the workers (frames.h)
+  srcfault fault;            // as the pass has reached it
 
   // fLaC and STREAMINFO's header and body, as libFLAC is given them: the
   // total of samples cleared, so that every frame to the stream's end is
   // decoded.
   unsigned char head[42];
-  size_t headn, headpos;
+  size_t headn;
 
-  const FLAC__int32* cur;  // the first channel of the frame decoded last
-  uint32_t curn, curpos;
-  uint64_t k;  // the next frame
-  double rate, scale;
+  // The decoding thread's.
+  size_t headpos;
+  long long at;          // decoding ahead: the file's next byte to read
+  uint64_t given;        // bytes of the stream given to libFLAC
+  uint64_t whole;        // of them, up to the end of the last block or frame decoded
+  bool hurt;             // libFLAC reported an error
+  rdstop end;            // more while frames come
+  farun<FLAC__int32> r;  // the first channel of the frame decoded last
 } fl;
 
 void flstart() {
   if (fl.running) FLAC__stream_decoder_finish(fl.dec);
-  fl.running = fl.begun = fl.hurt = false;
-  fl.over = more;
+  fl.running = fl.begun = fl.ahead = fl.hurt = false;
+  fl.end = more;
   fl.fault = nofault;
   fl.headn = fl.headpos = 0;
-  fl.cur = nullptr;
-  fl.curn = fl.curpos = 0;
-  fl.k = 0;
+  fl.given = fl.whole = 0;
+  fl.r = {nullptr, 0, 0, 0, 1.0, 1.0};
 }
 
 srcfault flfault() {
@@ -52,19 +58,31 @@ static FLAC__StreamDecoderReadStatus readback(const FLAC__StreamDecoder*, FLAC__
   size_t got = 0;
   while (fl.headpos < fl.headn && got < *bytes) buf[got++] = fl.head[fl.headpos++];
   if (got < *bytes) {
-    got += fileread(buf + got, *bytes - got);
+    if (fl.ahead) {  // a worker: its own positioned read, told to the progress line by the pass
+      const size_t n = inreadat(fl.at, buf + got, *bytes - got);
+      fl.at += (long long)n;
+      got += n;
+    } else {
+      got += fileread(buf + got, *bytes - got);
+    }
   }
   *bytes = got;
+  fl.given += got;
   return got ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE
              : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+}
+
+static FLAC__StreamDecoderTellStatus tellback(const FLAC__StreamDecoder*, FLAC__uint64* at, void*) {
+  *at = fl.given;
+  return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
 
 static FLAC__StreamDecoderWriteStatus writeback(const FLAC__StreamDecoder*, const FLAC__Frame* f,
                                                 const FLAC__int32* const buffer[], void*) {
   if (fl.hurt) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;  // a frame filled in after damage
-  fl.cur = buffer[0];  // valid until the next frame is decoded
-  fl.curn = f->header.blocksize;
-  fl.curpos = 0;
+  fl.r.s = buffer[0];  // valid until the next frame is decoded
+  fl.r.n = f->header.blocksize;
+  fl.r.pos = 0;
   return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
@@ -74,11 +92,38 @@ static void errorback(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus
 
 static void stop(srcfault f) {
   fl.fault = f;
-  fl.over = faulted;
+  fl.end = faulted;
 }
 
-// STREAMINFO looked at, then libFLAC started on the stream.
-static void begin() {
+// The next frame made the run; why the frames end otherwise. On the
+// decoding thread.
+static rdstop frame() {
+  while (fl.end == more && fl.r.pos == fl.r.n) {
+    const bool ok = FLAC__stream_decoder_process_single(fl.dec);
+    if (!ok || fl.hurt) {
+      fl.end = faulted;  // also the file ending inside a block or a frame
+    } else if (FLAC__stream_decoder_get_state(fl.dec) == FLAC__STREAM_DECODER_END_OF_STREAM) {
+      // libFLAC ends quietly where the file ends inside a frame's body:
+      // bytes were given past the last whole one.
+      fl.end = fl.whole < fl.given ? faulted : ended;
+    } else if (!FLAC__stream_decoder_get_decode_position(fl.dec, &fl.whole)) {
+      fl.end = faulted;
+    }
+  }
+  return fl.end;
+}
+
+// A worker's span (frames.h): the samples that follow, as doubles.
+static uint32_t span(double* v, uint32_t cap, rdstop& why, long long& to) {
+  const uint32_t n = farecords(fl.r, frame, nullptr, v, cap, why);
+  to = fl.at;
+  return n;
+}
+
+// STREAMINFO looked at, then libFLAC started on the stream and, where a
+// worker runs, the stream decoded ahead from the byte after STREAMINFO;
+// steps: with its times' steps (the statistics pass).
+static void begin(bool steps) {
   fl.begun = true;
   if (!inseek(srcflacat())) return stop(damaged);
   fl.headn = fileread(fl.head, sizeof fl.head);
@@ -94,49 +139,25 @@ static void begin() {
   if (sr == 0 || bits < 4) return stop(unsound);
   fl.head[8 + 13] &= 0xF0;
   std::memset(fl.head + 8 + 14, 0, 4);
-  fl.rate = double(sr);
-  fl.scale = std::ldexp(1.0, -int(bits - 1));
+  fl.r.rate = double(sr);
+  fl.r.scale = std::ldexp(1.0, -int(bits - 1));
   if (!fl.dec) fl.dec = FLAC__stream_decoder_new();
-  if (!fl.dec || FLAC__stream_decoder_init_stream(fl.dec, readback, nullptr, nullptr, nullptr,
+  if (!fl.dec || FLAC__stream_decoder_init_stream(fl.dec, readback, nullptr, tellback, nullptr,
                                                   nullptr, writeback, nullptr, errorback,
                                                   nullptr) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
     return stop(damaged);
   fl.running = true;
-}
-
-// The next frame into cur; false where the frames end (over says why).
-static bool frame() {
-  while (fl.curpos == fl.curn) {
-    const bool ok = FLAC__stream_decoder_process_single(fl.dec);
-    if (!ok || fl.hurt) {
-      stop(damaged);  // also the file ending inside a block or a frame
-      return false;
-    }
-    if (FLAC__stream_decoder_get_state(fl.dec) == FLAC__STREAM_DECODER_END_OF_STREAM) {
-      fl.over = ended;
-      return false;
-    }
-  }
-  return true;
+  fl.at = srcflacat() + (long long)fl.headn;
+  fl.ahead = true;  // before a worker can read
+  if (!fabegin({fl.at, 0, 0, nullptr, 1.0, fl.r.rate, fl.at, span, steps})) fl.ahead = false;
 }
 
 template <class A>
 static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
-  if (!fl.begun) begin();
-  uint32_t j = 0;
-  while (j < cap && fl.over == more) {
-    if (fl.curpos == fl.curn && !frame()) break;
-    uint32_t n = fl.curn - fl.curpos;
-    if (n > cap - j) n = cap - j;
-    const FLAC__int32* s = fl.cur + fl.curpos;
-    for (uint32_t i = 0; i < n; ++i) a[j + i] = A(double(s[i]) * fl.scale);
-    if (t) frametimes(t + j, fl.k, n, fl.rate);
-    fl.k += n;
-    fl.curpos += n;
-    j += n;
-  }
-  why = j == cap ? more : fl.over;
-  return j;
+  if (!fl.begun) begin(false);
+  const uint32_t n = fl.ahead ? fablock(t, a, cap, why) : farecords(fl.r, frame, t, a, cap, why);
+  if (why == faulted && fl.fault == nofault) fl.fault = damaged;
+  return n;
 }
 
 uint32_t flblock(double* t, double* a, uint32_t cap, rdstop& why) {
@@ -145,4 +166,12 @@ uint32_t flblock(double* t, double* a, uint32_t cap, rdstop& why) {
 
 uint32_t flblock(double* t, float* a, uint32_t cap, rdstop& why) {
   return fill(t, a, cap, why);
+}
+
+bool fltake(rdrun& r, rdstop& why) {
+  if (!fl.begun) begin(true);
+  if (!fl.ahead) return false;
+  fatake(r, why);
+  if (why == faulted && fl.fault == nofault) fl.fault = damaged;
+  return true;
 }

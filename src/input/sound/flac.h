@@ -13,12 +13,23 @@
 // A first block that is not a STREAMINFO of at least 34 bytes, b below 4,
 // or rate 0: no record and the fault unsound. Any other fault (metadata
 // that does not parse, a frame whose check fails, lost sync, the file
-// ending inside a metadata block or a frame) ends the records after the
-// last whole frame before it, with the fault damaged.
+// ending inside a metadata block or a frame, bytes after the last frame)
+// ends the records after the last whole frame before it, with the fault
+// damaged.
+//
+// The pass's thread reads fLaC and STREAMINFO and starts libFLAC. With
+// more than one thread and a worker running, the frames are then decoded
+// ahead (frames.h): one worker at a time holds the decoder, reads the file
+// at its own bytes and decodes the samples that follow into the next span,
+// in order; the pass takes the spans in order and tells the progress line
+// of their bytes as it takes them. A fault is kept in the span that ends
+// before it and acted on only when the pass reaches it, so every record,
+// reason and flfault() is the one-thread reading's. Otherwise the pass's
+// thread decodes a frame at a time as the blocks ask, and each read of the
+// file is reported to the progress line.
 //
 // libFLAC's decoder is made once and allocates its buffers when it starts
-// a stream, once a pass; nothing a frame. Each read of the file is
-// reported to the progress line. Does not throw.
+// a stream, once a pass; nothing a frame. Does not throw.
 #pragma once
 #include <cstdint>
 
@@ -27,6 +38,9 @@
 // Records of the frames (records.h); t null: the times are not wanted.
 uint32_t flblock(double* t, double* a, uint32_t cap, rdstop& why);
 uint32_t flblock(double* t, float* a, uint32_t cap, rdstop& why);
+// The statistics pass's runs (records.h: rdtake) where the stream is
+// decoded ahead; false where it is not.
+bool fltake(rdrun& r, rdstop& why);
 
 // The fault that ended the records: nofault, unsound or damaged.
 srcfault flfault();

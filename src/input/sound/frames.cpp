@@ -3,9 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
-#include <type_traits>
 
 #include "dialogue/progress.h"
 #include "input/text/ahead.h"
@@ -25,10 +23,12 @@ struct span {
   unsigned char* raw;  // the frames' bytes
   double* v;           // their first channel's samples
   uint64_t seq;        // place in the data
-  size_t got;          // bytes read
+  long long from, to;  // the file's bytes read for it
   uint32_t n;          // frames decoded (before a NaN, whole ones read)
   bool end;            // the records end after its n
+  rdstop why;          // why, where end
   spanstate st;
+  uint64_t k;           // its first frame's number
   double dtmin, dtmax;  // its times' steps, where the layout asks (lay.steps)
   bool descends;
 };
@@ -42,15 +42,18 @@ static struct {
   uint64_t worked;     // spans decoded on workers
 
   bool on;
+  bool inorder;  // a stream: one span decoding at a time (set under the lock)
   falayout lay;
-  uint64_t frames;  // whole frames of the data in the file
-  uint64_t per;     // frames a span
-  uint64_t count;   // spans
-  uint64_t prod;    // the next span to queue
-  uint64_t cons;    // the span records are taken from
-  uint32_t ci;      // its frames taken
-  bool shown;       // its bytes are told to the progress line
-  uint64_t k;       // the next frame
+  uint64_t frames;   // whole frames of the data in the file
+  uint64_t per;      // frames a span
+  uint64_t count;    // spans
+  uint64_t prod;     // the next span to queue
+  uint64_t cons;     // the span records are taken from
+  bool inrun;        // its samples are the run
+  bool shown;        // its bytes are told to the progress line
+  farun<double> r;   // the samples taken from
+  long long readto;  // a stream's reads reached this byte (the decoding thread's)
+  uint64_t streamk;  // a stream's samples decoded (the decoding thread's)
 } fa;
 
 constexpr size_t spansize = spanbytes + spanframes * sizeof(double);
@@ -106,19 +109,36 @@ static void steps(span& b, uint64_t k, uint32_t n) {
 
 // Reads and decodes span b, with the lock not held.
 static void decode(span& b) {
+  if (fa.lay.stream) {
+    b.from = fa.readto;
+    b.n = fa.lay.stream(b.v, uint32_t(fa.per), b.why, fa.readto);
+    b.to = fa.readto;
+    b.end = b.why != more;
+    b.k = fa.streamk;
+    fa.streamk += b.n;
+    if (fa.lay.steps) steps(b, b.k, b.n);
+    return;
+  }
   const uint64_t first = b.seq * fa.per;
   const uint64_t want = fa.frames - first < fa.per ? fa.frames - first : fa.per;
-  b.got =
-      inreadat(fa.lay.at + (long long)(first * fa.lay.align), b.raw, size_t(want * fa.lay.align));
-  const size_t whole = b.got / fa.lay.align;
+  b.from = fa.lay.at + (long long)(first * fa.lay.align);
+  const size_t got = inreadat(b.from, b.raw, size_t(want * fa.lay.align));
+  b.to = b.from + (long long)got;
+  const size_t whole = got / fa.lay.align;
   b.n = uint32_t(fa.lay.dec(b.raw, whole, fa.lay.align, fa.lay.scale, b.v));
   b.end = b.n < want || b.seq + 1 == fa.count;
-  if (fa.lay.steps) steps(b, first, b.n);
+  b.why = ended;
+  b.k = first;
+  if (fa.lay.steps) steps(b, b.k, b.n);
 }
 
-// A worker's job: the queued span that comes first. With the lock held;
-// decodes with it released.
+// A worker's job: the queued span that comes first; of a stream, only
+// while no other span of it decodes. With the lock held; decodes with it
+// released.
 static bool take(std::unique_lock<std::mutex>& lk) {
+  if (fa.inorder)
+    for (int s = 0; s < fa.nspans; ++s)
+      if (fa.spans[s].st == decoding) return false;
   if (!ahfirst<queued, decoding, decoded>(lk, fa.spans, fa.nspans, decode)) return false;
   ++fa.worked;
   return true;
@@ -149,18 +169,27 @@ bool fabegin(const falayout& l) {
   ahinit();
   fainit();
   const long long size = insize();
-  if (ahworkers() < 1 || fa.nmem < 1 || size < 0 || l.align == 0 || l.align > spanbytes)
-    return false;
+  if (ahworkers() < 1 || fa.nmem < 1) return false;
+  if (!l.stream && (size < 0 || l.align == 0 || l.align > spanbytes)) return false;
   ahjobs(take);
   fa.lay = l;
-  const uint64_t held = size > l.at ? uint64_t(size - l.at) : 0;
-  fa.frames = (l.bytes < held ? l.bytes : held) / l.align;
-  fa.per = spanbytes / l.align;
-  if (fa.per > spanframes) fa.per = spanframes;
-  fa.count = (fa.frames + fa.per - 1) / fa.per;
+  if (l.stream) {
+    fa.frames = UINT64_MAX;
+    fa.per = spanframes;
+    fa.count = UINT64_MAX;  // the stream says where it ends
+  } else {
+    const uint64_t held = size > l.at ? uint64_t(size - l.at) : 0;
+    fa.frames = (l.bytes < held ? l.bytes : held) / l.align;
+    fa.per = spanbytes / l.align;
+    if (fa.per > spanframes) fa.per = spanframes;
+    fa.count = (fa.frames + fa.per - 1) / fa.per;
+  }
+  fa.readto = l.shown;
+  fa.streamk = 0;
   {
     std::lock_guard lk(ahlock());
     fa.nspans = fa.nmem;
+    fa.inorder = l.stream != nullptr;
     for (int s = 0; s < fa.nspans; ++s) {
       unsigned char* p = fa.mem + spansize * size_t(s);
       fa.spans[s] = span{};
@@ -169,8 +198,8 @@ bool fabegin(const falayout& l) {
     }
   }
   fa.prod = fa.cons = 0;
-  fa.ci = 0;
-  fa.k = 0;
+  fa.inrun = false;
+  fa.r = {nullptr, 0, 0, 0, l.rate, 1.0};
   fa.shown = false;
   fa.on = true;
   produce();
@@ -201,6 +230,8 @@ static span* current() {
       decode(b);
       lk.lock();
       b.st = decoded;
+      // A worker that found the stream's decoder held waits for work.
+      if (fa.inorder) ahwork().notify_one();
     } else {
       ahready().wait(lk);
     }
@@ -212,28 +243,32 @@ static span* current() {
 static void show(const span& b) {
   if (fa.shown) return;
   fa.shown = true;
-  const long long from = fa.lay.at + (long long)(b.seq * fa.per * fa.lay.align);
-  const long long to = from + (long long)b.got;
-  if (to <= fa.lay.shown) return;
-  progress(size_t(to - (from > fa.lay.shown ? from : fa.lay.shown)));
-  fa.lay.shown = to;
+  if (b.to <= fa.lay.shown) return;
+  progress(size_t(b.to - (b.from > fa.lay.shown ? b.from : fa.lay.shown)));
+  fa.lay.shown = b.to;
 }
 
-// The span frames are taken from next, once past any taken whole; null
-// where the records end.
-static span* next() {
+// The next span's samples made the run, once the run before is all taken;
+// why the spans end.
+static rdstop nextspan() {
   for (;;) {
     span* b = current();
-    if (!b) return nullptr;
+    if (!b) return ended;
     show(*b);
-    if (fa.ci < b->n) return b;
-    if (b->end) return nullptr;
+    if (!fa.inrun) {
+      fa.inrun = true;
+      fa.r.s = b->v;
+      fa.r.n = b->n;
+      fa.r.pos = 0;
+      if (b->n) return more;
+    }
+    if (b->end) return b->why;
     {
       std::lock_guard lk(ahlock());
       b->st = unused;
     }
     ++fa.cons;
-    fa.ci = 0;
+    fa.inrun = false;
     fa.shown = false;
     produce();
   }
@@ -241,24 +276,7 @@ static span* next() {
 
 template <class A>
 static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
-  uint32_t j = 0;
-  while (j < cap) {
-    span* b = next();
-    if (!b) break;
-    uint32_t n = b->n - fa.ci;
-    if (n > cap - j) n = cap - j;
-    const double* v = b->v + fa.ci;
-    if constexpr (std::is_same_v<A, double>)
-      std::memcpy(a + j, v, n * sizeof(double));
-    else
-      for (uint32_t i = 0; i < n; ++i) a[j + i] = A(v[i]);
-    if (t) frametimes(t + j, fa.k, n, fa.lay.rate);
-    fa.k += n;
-    fa.ci += n;
-    j += n;
-  }
-  why = j == cap ? more : ended;
-  return j;
+  return farecords(fa.r, nextspan, t, a, cap, why);
 }
 
 uint32_t fablock(double* t, double* a, uint32_t cap, rdstop& why) {
@@ -270,24 +288,24 @@ uint32_t fablock(double* t, float* a, uint32_t cap, rdstop& why) {
 }
 
 void fatake(rdrun& r, rdstop& why) {
-  span* b = next();
-  if (!b) {
-    r.n = 0;
-    why = ended;
-    return;
+  r.n = 0;
+  if (fa.r.pos == fa.r.n) {
+    why = nextspan();
+    if (why != more) return;
   }
-  const uint32_t n = b->n - fa.ci;
+  span& b = fa.spans[fa.cons % fa.nspans];
+  const uint32_t n = fa.r.n - fa.r.pos;
   // Frames taken by fablock first, or none worked out: the rest's steps
   // worked out here.
-  if (fa.ci > 0 || !fa.lay.steps) steps(*b, fa.k, n);
-  r.a = b->v + fa.ci;
+  if (fa.r.pos > 0 || !fa.lay.steps) steps(b, fa.r.k, n);
+  r.a = fa.r.s + fa.r.pos;
   r.n = n;
-  frametimes(&r.first, fa.k, 1, fa.lay.rate);
-  frametimes(&r.last, fa.k + n - 1, 1, fa.lay.rate);
-  r.dtmin = b->dtmin;
-  r.dtmax = b->dtmax;
-  r.descends = b->descends;
-  fa.k += n;
-  fa.ci = b->n;
-  why = b->end ? ended : more;
+  frametimes(&r.first, fa.r.k, 1, fa.lay.rate);
+  frametimes(&r.last, fa.r.k + n - 1, 1, fa.lay.rate);
+  r.dtmin = b.dtmin;
+  r.dtmax = b.dtmax;
+  r.descends = b.descends;
+  fa.r.k += n;
+  fa.r.pos = fa.r.n;
+  why = more;
 }

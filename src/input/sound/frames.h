@@ -1,32 +1,49 @@
 // SPDX-License-Identifier: MIT
-// A recording's frames decoded ahead, for wave.cpp alone: once the chunks
-// are walked and the frames' first byte, count and layout are known, the
-// frames are cut into spans of whole frames (each span's bytes known from
-// its number), which the reader's workers (ahead.h's pool, as one more kind
-// of job) read by positioned reads and decode, in file order, while the
-// pass takes their samples strictly in order. A span holds how many of
-// its frames came before the first NaN or the file's end; the records end
-// there only when the pass reaches it, so every record and reason is the
-// one a span at a time gives. The pass's thread decodes a queued span
-// itself rather than wait for it. Nothing is allocated but the spans, once
-// (fainit); where no worker runs, frames are not decoded ahead.
+// A recording's frames decoded ahead, for wave.cpp and flac.cpp: once the
+// frames' layout is known, they are cut into spans, which the reader's
+// workers (ahead.h's pool, as one more kind of job) decode, in file order,
+// while the pass takes their samples strictly in order.
+//
+// A WAV's or AIFF's frames (their first byte, count and layout known from
+// the chunks) are cut into spans of whole frames, each span's bytes known
+// from its number, which any worker reads by positioned reads and decodes,
+// several at once. A stream decoded in order (a FLAC stream: libFLAC keeps
+// one stream's state) is given to one worker at a time, span after span:
+// the layout's stream fills a span with the samples that follow and says
+// why they stop short. A span holds how many samples came before the
+// first NaN, the file's end or a fault, and why; the records end there
+// only when the pass reaches it, so every record and reason is the one a
+// span at a time gives. The pass's thread decodes a queued span itself
+// rather than wait for it, and tells the progress line of each span's
+// bytes as it takes the span (no worker writes to the console). Nothing is
+// allocated but the spans, once (fainit); where no worker runs, frames are
+// not decoded ahead.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "input/sound/samples.h"
 #include "input/source/source.h"
 
+// A stream decoded in order: up to cap of its next samples into v, the
+// byte its reads of the file reached into to; gives how many, why fewer
+// than cap (more where cap), and at each later call 0 and the same reason.
+// Called on one thread at a time.
+using fastream = uint32_t (*)(double* v, uint32_t cap, rdstop& why, long long& to);
+
 // The frames' layout, as the walk of the chunks leaves it.
 struct falayout {
-  long long at;     // the first frame's byte
-  uint64_t bytes;   // the data's bytes (UINT64_MAX: up to the file's end)
-  unsigned align;   // bytes a frame
-  decoder dec;      // the first channel's samples
-  double scale;     // for dec
-  double rate;      // frames a second
-  long long shown;  // the progress line has been told of the bytes before this one
-  bool steps;       // each span's times' steps worked out as it is decoded
+  long long at;               // the first frame's byte
+  uint64_t bytes;             // the data's bytes (UINT64_MAX: up to the file's end)
+  unsigned align;             // bytes a frame
+  decoder dec;                // the first channel's samples
+  double scale;               // for dec
+  double rate;                // frames a second
+  long long shown;            // the progress line has been told of the bytes before this one
+  fastream stream = nullptr;  // set: the samples come from it (at, bytes, align, dec unused)
+  bool steps = false;         // each span's times' steps worked out as it is decoded
 };
 
 // Makes the spans for the thread count, once (driver calls it at start-up,
@@ -34,12 +51,13 @@ struct falayout {
 void fainit();
 
 // Whether this recording's frames are decoded ahead (more than one thread,
-// a worker running, a known file size and frames that fit a span); starts
-// it.
+// a worker running and, for frames at known bytes, a known file size and
+// frames that fit a span); starts it.
 bool fabegin(const falayout& l);
 
-// Records of the frames (records.h): more, or ended at the data's end, the
-// file's end or a NaN sample. t null: the times are not wanted.
+// Records of the frames (records.h): more, or why the spans end: ended at
+// the data's end, the file's end or a NaN sample, or the stream's reason.
+// t null: the times are not wanted.
 uint32_t fablock(double* t, double* a, uint32_t cap, rdstop& why);
 uint32_t fablock(double* t, float* a, uint32_t cap, rdstop& why);
 
@@ -51,6 +69,48 @@ void fatake(rdrun& r, rdstop& why);
 // file, the way out).
 void faend();
 
-// Blocks decoded on workers since the start (for the tests: decoding ahead
+// Spans decoded on workers since the start (for the tests: decoding ahead
 // happened).
 uint64_t faworked();
+
+// A source's current run of decoded samples: n at s (integers times scale,
+// or doubles as they are), pos of them taken; k the next frame's number.
+template <class T>
+struct farun {
+  const T* s;
+  uint32_t n, pos;
+  uint64_t k;
+  double rate, scale;
+};
+
+// Records from runs (records.h), the one loop of every source that decodes
+// a run at a time (a FLAC frame, a span): next() makes the next run current
+// and gives more, or gives why the runs end, and again at every later call.
+// t null: the times are not wanted.
+template <class T, class A, class N>
+uint32_t farecords(farun<T>& r, N next, double* t, A* a, uint32_t cap, rdstop& why) {
+  uint32_t j = 0;
+  rdstop over = more;
+  while (j < cap) {
+    if (r.pos == r.n) {
+      over = next();
+      if (over != more) break;
+      continue;
+    }
+    uint32_t n = r.n - r.pos;
+    if (n > cap - j) n = cap - j;
+    const T* s = r.s + r.pos;
+    if constexpr (std::is_same_v<T, A>)
+      std::memcpy(a + j, s, n * sizeof(A));
+    else if constexpr (std::is_same_v<T, double>)
+      for (uint32_t i = 0; i < n; ++i) a[j + i] = A(s[i]);
+    else
+      for (uint32_t i = 0; i < n; ++i) a[j + i] = A(double(s[i]) * r.scale);
+    if (t) frametimes(t + j, r.k, n, r.rate);
+    r.k += n;
+    r.pos += n;
+    j += n;
+  }
+  why = j == cap ? more : over;
+  return j;
+}

@@ -197,7 +197,7 @@ static void walk(bool steps) {
   }
   wv.inframes = true;
   const long long at = wv.fpos - (long long)(wv.bend - wv.bpos);
-  wv.ahead = fabegin({at, wv.left, wv.align, wv.dec, wv.scale, wv.rate, wv.fpos, steps});
+  wv.ahead = fabegin({at, wv.left, wv.align, wv.dec, wv.scale, wv.rate, wv.fpos, nullptr, steps});
 }
 
 // One frame that the block does not hold whole, its sample into v, then
