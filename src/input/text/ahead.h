@@ -32,6 +32,13 @@ int ahthreads();
 // happened).
 uint64_t ahworked();
 
+// Parts the segment pass took as their workers parsed them, told by the
+// statistics pass where each begins (for the tests: the hints agreed).
+uint64_t ahhinted();
+
+// Forgets what the statistics pass left (as in a new process).
+void ahfresh();
+
 // Sets the count in place of asking (a test's or a fuzz target's choice):
 // the workers of an earlier count are stopped first.
 void ahset(int n);
