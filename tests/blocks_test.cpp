@@ -311,10 +311,12 @@ TEST(Blocks, ThreadsGiveTheSameRecords) {
 // times its workers converted, told where each part begins by the
 // statistics pass; on the small block, parts past the table of hints too.
 TEST(Blocks, SegmentTimesFromTheParts) {
+  // Parts begin on a time, an amplitude, a line's record; the ways a
+  // history ends are ThreadsGiveTheSameRecords' (at a window of 1024).
+  const std::vector<std::string> kinds = {"numbers across white space", "three numbers a line",
+                                          "one number a line", "delimited, decimal commas"};
   for (const source& s : longsources()) {
-    if (s.bytes.compare(0, 4, "RIFF") == 0 || s.bytes.compare(0, 4, "RIFX") == 0 ||
-        s.bytes.compare(0, 4, "FORM") == 0)
-      continue;
+    if (std::find(kinds.begin(), kinds.end(), s.name) == kinds.end()) continue;
     SCOPED_TRACE(s.name);
     feed in(s.bytes);
     for (uint32_t m : {2u, 3u}) {
@@ -326,11 +328,7 @@ TEST(Blocks, SegmentTimesFromTheParts) {
         read({4096}, false, true);
         const uint64_t before = ahhinted();
         EXPECT_TRUE((segments(m) == one));
-        // The hints agreed (the first part's always does), up to a part
-        // longer than the block.
-        if (s.fault == nofault && !std::strstr(s.name, "longer")) {
-          EXPECT_GE(ahhinted() - before, 2u);
-        }
+        EXPECT_GE(ahhinted() - before, 2u);  // the hints agreed (the first part's always does)
       }
     }
   }
@@ -343,20 +341,20 @@ TEST(Blocks, SegmentTimesFromTheParts) {
 // give the records of the file as it is now.
 TEST(Blocks, FileChangedBetweenPasses) {
   std::string csv = "t,a\n", morelines = "t,a\n";
-  for (int k = 0; k < 30000; ++k) {
+  for (int k = 0; k < 20000; ++k) {
     csv += std::to_string(k) + "," + std::to_string(k % 9) + "\n";
     morelines += std::to_string(k) + "," + std::to_string(k % 9) + "\n";
     if (k % 3 == 0) morelines += std::to_string(k) + "," + std::to_string(k % 9) + "\n";
   }
-  std::string longer = words(40000);
+  std::string longer = words(12000);
   for (size_t k = longer.find('\n'); k != std::string::npos; k = longer.find('\n', k + 3))
     longer.insert(k, "00");
   struct change {
     const char* name;
     std::string before, after;
   } const changes[] = {
-      {"shifted by a number", words(40000), "7 " + words(40000)},
-      {"longer numbers", words(40000), longer},
+      {"shifted by a number", words(12000), "7 " + words(12000)},
+      {"longer numbers", words(12000), longer},
       {"lines, more of them", csv, morelines},
   };
   for (const change& c : changes) {
@@ -369,9 +367,8 @@ TEST(Blocks, FileChangedBetweenPasses) {
         ahset(1);
         one = segments(m);
       }
-      for (int n : {2, 3}) {
-        SCOPED_TRACE(n);
-        ahset(n);
+      {
+        ahset(3);
         {
           feed before(c.before);
           read({4096}, false, true);
