@@ -134,24 +134,6 @@ static uint32_t nums(textblock& b, T* ev, T* od, uint32_t cap, uint32_t* oev, ui
   uint32_t j = 0;
   for (; j < cap; ++j) {
     const uint32_t h = j >> 1;
-    // Two at a time where the block holds what both can look at: one test
-    // of its end serves, as for a record.
-    if constexpr (!O) {
-      if (!(j & 1) && j + 1 < cap && b.over == more && b.end - b.pos >= 2 * lanereach) {
-        const char* p = b.pos;
-        if (fast(p, ev[h])) {
-          const bool two = fast(p, od[h]);
-          b.pos = const_cast<char*>(p);
-          if (two) {
-            ++j;
-            continue;
-          }
-          ++j;
-          if (!nextslow(b, od[h])) break;
-          continue;
-        }
-      }
-    }
     if constexpr (O) (j & 1 ? ood : oev)[h] = uint32_t(b.pos - base);
     if (!next(b, (j & 1 ? od : ev)[h])) break;
   }
@@ -174,27 +156,13 @@ uint32_t wdsplit(textblock& b, float* am, double* tm, uint32_t cap, bool amp, ui
     if (cap == 0 || !next(b, am[0])) return 0;
     j = 1;
   }
-  novalue nv;
   while (j < cap) {
-    const bool want = q == 0 || q == m - 1;
     bool got;
-    if (j + 1 < cap && b.over == more && b.end - b.pos >= 2 * lanereach) {
-      // A time and its amplitude with one test of the block's end.
-      const char* p = b.pos;
-      if (want ? fast(p, tm[j >> 1]) : fast(p, nv)) {
-        const bool two = fast(p, am[(j + 1) >> 1]);
-        b.pos = const_cast<char*>(p);
-        if (two) {
-          j += 2;
-          if (++q == m) q = 0;
-          continue;
-        }
-        got = true;
-      } else {
-        got = want ? nextslow(b, tm[j >> 1]) : nextslow(b, nv);
-      }
+    if (q == 0 || q == m - 1) {
+      got = next(b, tm[j >> 1]);
     } else {
-      got = want ? next(b, tm[j >> 1]) : next(b, nv);
+      novalue v;
+      got = next(b, v);
     }
     if (!got) break;
     ++j;
