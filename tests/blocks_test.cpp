@@ -22,6 +22,7 @@
 #include "input/records/records.h"
 #include "input/sound/frames.h"
 #include "input/text/ahead.h"
+#include "run/runstate.h"
 #include "tdms.h"
 #include "wav.h"
 
@@ -78,6 +79,7 @@ reading read(const std::vector<uint32_t>& caps, bool floats, bool times) {
 // The records as the segment pass asks for them with a window of m: the
 // first record with its time, m - 2 without, the last with its time.
 reading segments(uint32_t m) {
+  rs.m = m;  // the segment pass's window, which reading ahead hints its workers with
   rdrewind();
   reading r;
   static double t[1];
@@ -278,11 +280,15 @@ std::vector<source> longsources() {
   sowt.type = "sowt";
   sowt.ssndfirst = true;
   sowt.ints = wav::tone(2, 90001);
+  std::string single;  // one number a line: parts begin on a time or on an amplitude
+  for (int k = 0; k < 25000; ++k)
+    single += std::to_string(k) + "e-3\n" + std::to_string(k % 11 - 5) + ".5\n";
   std::string tabs = "Time\tAmp\n";
   for (int k = 0; k < 30000; ++k) tabs += std::to_string(k) + "\t" + std::to_string(k % 5) + "\n";
   return {
       {"numbers across white space", words(50000), 50000, ended, nofault},
       {"three numbers a line", words3, 45002, alone, nofault},
+      {"one number a line", single, 25000, ended, nofault},
       {"a token that is no number late", words(40000, "x\n") + words(10), 40000, ended, nofault},
       {"a time alone late", words(40000, "7 x\n"), 40001, alone, nofault},
       {"a descending time late", words(30000) + words(100), 30100, ended, nofault},
@@ -437,6 +443,99 @@ TEST(Blocks, RunsGiveWhatBlocksGive) {
     }
   }
   EXPECT_EQ(recordings, 14);  // every WAV, RIFX, AIFF, AIFC and FLAC stream above
+  ahset(1);
+}
+
+// The segment pass at windows whose segments' first and last records fall
+// on a part's first number, as a time and as an amplitude's record: the
+// times its workers converted, told where each part begins by the
+// statistics pass; on the small block, parts past the table of hints too.
+TEST(Blocks, SegmentTimesFromTheParts) {
+  // Parts begin on a time, an amplitude, a line's record; the ways a
+  // history ends are ThreadsGiveTheSameRecords' (at a window of 1024).
+  const std::vector<std::string> kinds = {"numbers across white space", "three numbers a line",
+                                          "one number a line", "delimited, decimal commas"};
+  for (const source& s : longsources()) {
+    if (std::find(kinds.begin(), kinds.end(), s.name) == kinds.end()) continue;
+    SCOPED_TRACE(s.name);
+    feed in(s.bytes);
+    for (uint32_t m : {2u, 3u}) {
+      SCOPED_TRACE(m);
+      ahset(1);
+      const reading one = segments(m);
+      {
+        ahset(3);
+        read({4096}, false, true);
+        const uint64_t before = ahhinted();
+        EXPECT_TRUE((segments(m) == one));
+        EXPECT_GE(ahhinted() - before, 2u);  // the hints agreed (the first part's always does)
+      }
+    }
+  }
+  ahset(1);
+}
+
+// The file changed between the passes: hints that do not agree with
+// where a part begins (numbers shifted by one, a time now where an
+// amplitude was; longer numbers, the parts cut elsewhere; fewer lines)
+// give the records of the file as it is now.
+TEST(Blocks, FileChangedBetweenPasses) {
+  std::string csv = "t,a\n", morelines = "t,a\n";
+  for (int k = 0; k < 20000; ++k) {
+    csv += std::to_string(k) + "," + std::to_string(k % 9) + "\n";
+    morelines += std::to_string(k) + "," + std::to_string(k % 9) + "\n";
+    if (k % 3 == 0) morelines += std::to_string(k) + "," + std::to_string(k % 9) + "\n";
+  }
+  std::string longer = words(12000);
+  for (size_t k = longer.find('\n'); k != std::string::npos; k = longer.find('\n', k + 3))
+    longer.insert(k, "00");
+  struct change {
+    const char* name;
+    std::string before, after;
+  } const changes[] = {
+      {"shifted by a number", words(12000), "7 " + words(12000)},
+      {"longer numbers", words(12000), longer},
+      {"lines, more of them", csv, morelines},
+  };
+  for (const change& c : changes) {
+    SCOPED_TRACE(c.name);
+    for (uint32_t m : {2u, 1024u}) {
+      SCOPED_TRACE(m);
+      reading one;
+      {
+        feed after(c.after);
+        ahset(1);
+        one = segments(m);
+      }
+      {
+        ahset(3);
+        {
+          feed before(c.before);
+          read({4096}, false, true);
+        }
+        feed after(c.after);
+        EXPECT_TRUE((segments(m) == one));
+      }
+    }
+  }
+  ahset(1);
+}
+
+// A float pass that wants every time, not only those of its segments'
+// first and last records: the others read again as without a hint.
+TEST(Blocks, EveryTimeWithHints) {
+  for (const std::string& text : {words(30000), "0\n" + words(30000)}) {
+    feed in(text);
+    rs.m = 16;
+    ahset(1);
+    const reading one = read({1, 4096, 7}, true, true);
+    for (int n : {2, 3}) {
+      SCOPED_TRACE(n);
+      ahset(n);
+      read({4096}, false, true);
+      EXPECT_TRUE((read({1, 4096, 7}, true, true) == one));
+    }
+  }
   ahset(1);
 }
 

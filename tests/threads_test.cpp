@@ -113,6 +113,12 @@ TEST(Threads, LongHistories) {
       {"u.txt", gz::utf16(big, false), "", "4096"},
       {"u.txt", gz::utf16(big, true), "", "4096"},
   };
+  // One number a line: parts begin on a time or on an amplitude, and
+  // segments of 4 begin and end on a part's first number.
+  std::string single;
+  for (int k = 0; k < 36000; ++k)
+    single += std::to_string(k) + "e-4\n" + std::to_string(k % 23 - 11) + ".5\n";
+  rows.push_back({"s.txt", single, "", "4"});
   std::string csv = "Zeit;Wert\n";
   for (int k = 0; k < 120000; ++k)
     csv += std::to_string(k) + ",001;" + std::to_string(k % 17 - 8) + ",5\n";

@@ -8,6 +8,7 @@
 
 #include "dialogue/progress.h"
 #include "input/sound/frames.h"
+#include "input/text/ahead.h"
 #include "run/seam.h"
 #include "run/segments.h"
 #include "spectrum/spectrum.h"
@@ -32,6 +33,7 @@ void seamfresh() {
   bitrevfresh();
   fourierfresh();
   sgfresh();
+  ahfresh();
   seam = {};
 }
 #endif

@@ -14,6 +14,7 @@
 #include "input/text/lines.h"
 #include "input/text/text.h"
 #include "platform/platform.h"
+#include "run/runstate.h"
 
 // A part holds at most partbytes of text: a record takes two numbers of
 // a byte at least, so partrecs records.
@@ -34,6 +35,12 @@ struct part {
   slotstate st;
   uint32_t n;  // records of lines; numbers across white space
   rdstop why;  // more: the part ran out, the text going on
+  // The segment pass: where the statistics pass says the part begins (its
+  // first number's place in the history, or its first line's record), so
+  // that its worker knows times from amplitudes and the segments' first
+  // and last records. The pass checks it as it takes the part.
+  bool hinted;
+  uint64_t at;
   // Numbers across white space are parsed as numbers, not records: where a
   // record's time ends the part before does not change how a part parses,
   // and the pass pairs them as it takes them.
@@ -47,11 +54,16 @@ struct part {
     struct {
       float a[partrecs];
       uint32_t off[partrecs];  // where the reading of each began
-    } f;                       // the segment pass, lines: times found again by offset
+      double t[partrecs];      // hinted: the segments' first and last times
+    } f;                       // the segment pass, lines: other times found again by offset
     struct {
       float v[2][partrecs / 2];
       uint32_t off[2][partrecs / 2];
     } g;  // the segment pass, numbers: [0] the even run, [1] the odd
+    struct {
+      float a[partrecs / 2];   // number j's at j / 2 where it is an amplitude
+      double t[partrecs / 2];  // and where it is a segment's first or last time
+    } s;                       // the segment pass, numbers, hinted: other times passed over
   };
 };
 
@@ -90,7 +102,25 @@ static struct {
   bool bymain;          // the rest is read a block at a time
   bool carry;           // a time taken waits for its amplitude (numbers)
   double ct;            // that time, where times are wanted
+  uint32_t m;           // the segment pass's window (rs.m); 0: no hints
+  uint64_t base;        // numbers (records of lines) of the parts before cons
+  uint64_t hat;         // the hint for part prod
+  uint64_t hinted;      // parts taken as parsed with an agreeing hint
 } ah;
+
+// What the statistics pass leaves the segment pass: how many numbers
+// (records of lines) each part it took held, in order. The parts are cut at
+// the same bytes in both passes (the same main block after the layout is
+// told, then whole parts), so the sum of those before a part is the place
+// where it begins; the pass checks that as it takes each part. Parts past
+// the table are parsed without a hint: 8 GB of text, or with the tests'
+// small blocks, few enough that their histories go past it.
+constexpr uint32_t hintparts = partbytes < (size_t(1) << 17) ? 2048 : 1 << 16;
+static struct {
+  uint32_t n[hintparts];
+  uint32_t parts;  // the first parts counted
+  bool bylines;    // the layout they were counted in
+} ht;
 
 int ahthreads() {
   if (wk.nthreads) return wk.nthreads;
@@ -166,6 +196,9 @@ static void produce() {
     len += take(c.text + len, partbytes - len);
     c.filled = len;
     c.seq = ah.prod;
+    c.hinted = ah.floats && ah.m > 0 && ht.bylines == ah.bylines && ah.prod <= ht.parts;
+    c.at = ah.hat;
+    if (ah.prod < ht.parts) ah.hat += ht.n[ah.prod];
     c.last = ah.textdone && tx.pos == tx.end;
     c.fault = c.last ? ah.textfault : nofault;
     c.cut = true;
@@ -192,17 +225,47 @@ static textblock blockof(const part& c, size_t from) {
   return {text, c.len, text + from, text + c.len, true, false, more, c.last ? c.fault : nofault};
 }
 
+// Whether the record at place q of its segment is the segment's first or
+// last: the segment pass wants only those times.
+static bool ends(uint32_t q) {
+  return q == 0 || q == ah.m - 1;
+}
+
+// A hinted part's lines: the times of the segments' first and last records
+// read again here, on the part's worker, so that the pass takes them whole.
+static void linetimes(part& c, uint32_t n) {
+  uint32_t q = uint32_t(c.at % ah.m);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (ends(q)) {
+      textblock r = blockof(c, c.f.off[i]);
+      c.f.t[i] = 0;
+      lntime(r, c.f.t[i]);
+    }
+    if (++q == ah.m) q = 0;
+  }
+}
+
 // The records of a part's lines, or its numbers across white space.
 static void parse(part& c) {
   textblock b = blockof(c, 0);
   rdstop why;
   uint32_t n;
-  if (ah.bylines)
-    n = ah.floats ? lnblock(b, c.f.a, c.f.off, c.text, partrecs, why)
-                  : lnblock(b, c.d.t, c.d.a, partrecs, why);
-  else
-    n = ah.floats ? wdnums(b, c.g.v[0], c.g.v[1], c.g.off[0], c.g.off[1], c.text, partrecs / 2 * 2)
-                  : wdnums(b, c.d.t, c.d.a, partrecs);
+  if (ah.bylines) {
+    if (ah.floats) {
+      n = lnblock(b, c.f.a, c.f.off, c.text, partrecs, why);
+      if (c.hinted) linetimes(c, n);
+    } else {
+      n = lnblock(b, c.d.t, c.d.a, partrecs, why);
+    }
+  } else if (!ah.floats) {
+    n = wdnums(b, c.d.t, c.d.a, partrecs);
+  } else if (c.hinted) {
+    // The record of the part's first time, where it sits in its segment.
+    const uint32_t q = uint32_t((c.at + 1) / 2 % ah.m);
+    n = wdsplit(b, c.s.a, c.s.t, partrecs / 2 * 2, c.at & 1, q, ah.m);
+  } else {
+    n = wdnums(b, c.g.v[0], c.g.v[1], c.g.off[0], c.g.off[1], c.text, partrecs / 2 * 2);
+  }
   if (!ah.bylines) why = b.over;  // the part holds fewer numbers than it has room for
   // Lines cut after a line end: one that gives a time alone leaves pos there.
   if (!c.last && b.over == ended && b.pos == b.end) why = more;  // ran out, the text going on
@@ -342,6 +405,7 @@ bool ahbegin(bool lines) {
   ah.ci = 0;
   ah.bymain = false;
   ah.carry = false;
+  ah.base = ah.hat = 0;
   return true;
 }
 
@@ -381,17 +445,36 @@ static void tomain(part& d) {
   ah.bymain = true;
 }
 
-// Gives part cons back and makes the next one current.
+// Part cons, made current: one without a cut hands the rest to the main
+// block; one whose hint does not agree with where it begins (the file
+// changed since the statistics pass) is parsed again here at its true place.
+static void settle(part& d) {
+  if (!d.cut) {
+    tomain(d);
+  } else if (d.hinted) {
+    if (d.at == ah.base) {
+      ++ah.hinted;
+    } else {
+      d.at = ah.base;
+      parse(d);
+    }
+  }
+}
+
+// Gives part cons back and makes the next one current. The statistics pass
+// counts what each held.
 static void advance() {
+  part& c = wk.slots[ah.cons % wk.nslots];
+  if (!ah.floats && ah.cons == ht.parts && ht.parts < hintparts) ht.n[ht.parts++] = c.n;
+  ah.base += c.n;
   {
     std::lock_guard lk(wk.pl->mx);
-    wk.slots[ah.cons % wk.nslots].st = unused;
+    c.st = unused;
   }
   ++ah.cons;
   ah.ci = 0;
   produce();
-  part& d = *current();
-  if (!d.cut) tomain(d);
+  settle(*current());
 }
 
 // The time of record i of part c's lines, or of its number i, read again
@@ -406,6 +489,26 @@ static double timeof(const part& c, uint32_t i) {
     wdnum(r, t);
   }
   return t;
+}
+
+// The time of number i of part c (record i of its lines), for the pass:
+// as its worker converted it, where it is a segment's first or last;
+// else read again by offset, a hinted part of numbers first parsed again
+// without its hint.
+static double timeat(part& c, uint32_t i) {
+  if (c.hinted) {
+    const uint64_t rec = ah.bylines ? ah.base + i : (ah.base + i) / 2;
+    if (ends(uint32_t(rec % ah.m))) {
+      const double* const lt = c.f.t;
+      const double* const st = c.s.t;
+      return ah.bylines ? lt[i] : st[i >> 1];
+    }
+    if (!ah.bylines) {
+      c.hinted = false;
+      parse(c);
+    }
+  }
+  return timeof(c, i);
 }
 
 // The rest a block at a time; a time taken from the last part takes its
@@ -465,7 +568,7 @@ static uint32_t lines(double* t, A* a, uint32_t cap, rdstop& why) {
     if constexpr (std::is_same_v<A, float>) {
       std::memcpy(a + j, c.f.a + ah.ci, k * sizeof(float));
       if (t)
-        for (uint32_t i = 0; i < k; ++i) t[j + i] = timeof(c, ah.ci + i);
+        for (uint32_t i = 0; i < k; ++i) t[j + i] = timeat(c, ah.ci + i);
     } else {
       std::memcpy(t + j, c.d.t + ah.ci, k * sizeof(double));
       std::memcpy(a + j, c.d.a + ah.ci, k * sizeof(double));
@@ -503,7 +606,7 @@ static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
       ah.carry = false;
       if (t) t[j] = ah.ct;
       if constexpr (fl)
-        a[j] = c.g.v[0][0];
+        a[j] = c.hinted ? c.s.a[0] : c.g.v[0][0];
       else
         a[j] = c.d.t[0];
       ++j;
@@ -515,9 +618,12 @@ static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
     uint32_t k = (c.n - ah.ci) / 2;
     if (k > cap - j) k = cap - j;
     if constexpr (fl) {
-      std::memcpy(a + j, c.g.v[odd ^ 1] + ha, k * sizeof(float));
+      // Hinted, amplitudes are one run; else the run after the times'.
+      const float* const hs = c.s.a;
+      const float* const gs = c.g.v[odd ^ 1];
+      std::memcpy(a + j, (c.hinted ? hs : gs) + ha, k * sizeof(float));
       if (t)
-        for (uint32_t i = 0; i < k; ++i) t[j + i] = timeof(c, ah.ci + 2 * i);
+        for (uint32_t i = 0; i < k; ++i) t[j + i] = timeat(c, ah.ci + 2 * i);
     } else {
       const double* const ev = c.d.t;
       const double* const od = c.d.a;
@@ -529,7 +635,7 @@ static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
     if (j < cap && ah.ci + 1 == c.n) {  // a time the next part, or the end, completes
       ah.carry = true;
       if constexpr (fl)
-        ah.ct = t ? timeof(c, ah.ci) : 0;
+        ah.ct = t ? timeat(c, ah.ci) : 0;
       else
         ah.ct = ah.ci & 1 ? c.d.a[ah.ci >> 1] : c.d.t[ah.ci >> 1];
       ++ah.ci;
@@ -545,11 +651,17 @@ static uint32_t give(double* t, A* a, uint32_t cap, rdstop& why) {
 }
 
 // The first block of a pass: the form of its records, then the first parts.
+// The statistics pass counts its parts afresh; the segment pass hints its
+// workers with them.
 static void first(bool f) {
   ah.floats = f;
+  ah.m = f ? rs.m : 0;
+  if (!f) {
+    ht.parts = 0;
+    ht.bylines = ah.bylines;
+  }
   produce();
-  part& d = *current();
-  if (!d.cut) tomain(d);
+  settle(*current());
 }
 
 uint32_t ahblock(double* t, double* a, uint32_t cap, rdstop& why) {
@@ -560,4 +672,13 @@ uint32_t ahblock(double* t, double* a, uint32_t cap, rdstop& why) {
 uint32_t ahblock(double* t, float* a, uint32_t cap, rdstop& why) {
   if (ah.prod == 0) first(true);
   return give(t, a, cap, why);
+}
+
+uint64_t ahhinted() {
+  return ah.hinted;
+}
+
+void ahfresh() {
+  ht.parts = 0;
+  ah.hinted = 0;
 }

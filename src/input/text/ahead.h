@@ -13,6 +13,20 @@
 // holds no line end (a line or token longer than it) hands the rest of the
 // text back to the main block. Nothing is allocated per record; the parts
 // are allocated once, when the workers start.
+//
+// The segment pass (float amplitudes, its window rs.m): the parts are cut
+// at the same bytes as in the statistics pass, which counts the numbers
+// (records of lines) of each part it takes, in a static table of a set
+// number of parts. From those counts each part is queued with where it
+// begins, and its worker converts only the amplitudes, as floats, and the
+// times of each segment's first and last record, as doubles (wdsplit);
+// of lines, it parses as before and reads those times again itself. The
+// pass takes the times from the part (rdblock's t for any other record:
+// read again by offset). A part whose hint does not agree with the
+// numbers taken before it (the file changed between the passes) is parsed
+// again on the pass's thread at its true place; a part past the table is
+// parsed without a hint, its numbers in two runs with where each began,
+// and the pass reads those times again by offset.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -31,6 +45,13 @@ int ahthreads();
 // Parts parsed on workers since the start (for the tests: reading ahead
 // happened).
 uint64_t ahworked();
+
+// Parts the segment pass took as their workers parsed them, told by the
+// statistics pass where each begins (for the tests: the hints agreed).
+uint64_t ahhinted();
+
+// Forgets what the statistics pass left (as in a new process).
+void ahfresh();
 
 // Sets the count in place of asking (a test's or a fuzz target's choice):
 // the workers of an earlier count are stopped first.

@@ -90,6 +90,13 @@ uint32_t wdblock(textblock& b, double* t, float* a, uint32_t cap, rdstop& why);
 uint32_t wdnums(textblock& b, double* ev, double* od, uint32_t cap);
 uint32_t wdnums(textblock& b, float* ev, float* od, uint32_t* oev, uint32_t* ood, const char* base,
                 uint32_t cap);
+// The same where the place of b's first number in the history is known
+// (the segment pass reading ahead): amplitudes into am[j / 2] as floats,
+// the first an amplitude where amp; of the times, only those of a
+// segment's first and last records (the first time's record at place q of
+// its segment of m) into tm[j / 2], the others passed over.
+uint32_t wdsplit(textblock& b, float* am, double* tm, uint32_t cap, bool amp, uint32_t q,
+                 uint32_t m);
 // The next number of b alone.
 bool wdnum(textblock& b, double& v);
 bool wdnum(textblock& b, float& v);

@@ -149,6 +149,30 @@ uint32_t wdnums(textblock& b, float* ev, float* od, uint32_t* oev, uint32_t* ood
   return nums<float, true>(b, ev, od, cap, oev, ood, base);
 }
 
+uint32_t wdsplit(textblock& b, float* am, double* tm, uint32_t cap, bool amp, uint32_t q,
+                 uint32_t m) {
+  uint32_t j = 0;
+  if (amp) {
+    if (cap == 0 || !next(b, am[0])) return 0;
+    j = 1;
+  }
+  while (j < cap) {
+    bool got;
+    if (q == 0 || q == m - 1) {
+      got = next(b, tm[j >> 1]);
+    } else {
+      novalue v;
+      got = next(b, v);
+    }
+    if (!got) break;
+    ++j;
+    if (++q == m) q = 0;
+    if (j == cap || !next(b, am[j >> 1])) break;
+    ++j;
+  }
+  return j;
+}
+
 bool wdnum(textblock& b, double& v) {
   return next(b, v);
 }
