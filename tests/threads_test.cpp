@@ -182,7 +182,7 @@ TEST(Threads, Recordings) {
   fl32.vals[170000] = NAN;
   fl::file f16;  // frames of 4608 samples, spans of 32768 on the workers
   f16.block = 4608;
-  f16.ints = fl::tone(16, 200000);
+  f16.ints = fl::tone(16, 100000);
   const fl::stream s16f = f16.encode();
   const size_t late = fl::inframe(s16f, s16f.frameat.size() * 2 / 3);
   std::string fhurt = s16f.bytes;  // a frame whose check fails
@@ -191,7 +191,7 @@ TEST(Threads, Recordings) {
   f24.bits = 24;
   f24.chans = 2;
   f24.block = 65535;  // frames longer than a span
-  f24.ints = fl::tone(24, 200000);
+  f24.ints = fl::tone(24, 140000);
   const std::vector<history> rows = {
       {"rec.wav", s16.bytes(), "", "2"},
       {"rec.wav", i16.bytes(), "", "262144"},
