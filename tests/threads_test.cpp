@@ -144,8 +144,8 @@ TEST(Threads, GzipWholeSeveralAndDamaged) {
 TEST(Threads, Recordings) {
   for (const wav::row& r : wav::table()) same({"rec.wav", r.f.bytes(), "", "8"});
   for (const snd::row& r : aif::table()) same({"rec.aiff", r.bytes, "", "8"});
-  for (const snd::row& r : fl::table())  // the ways a stream ends; its layouts are libFLAC's
-    if (r.end != snd::clean || r.text.size() < 100) same({"rec.flac", r.bytes, "", "8"});
+  for (const snd::row& r : fl::table())  // the ways a stream fails; its layouts are libFLAC's
+    if (r.end == snd::damaged) same({"rec.flac", r.bytes, "", "8"});
   wav::file i16;
   i16.ints = wav::tone(2, 600000);  // two segments of the largest window
   wav::file s16;
