@@ -31,7 +31,9 @@ static struct {
 
   // The decoding thread's.
   size_t headpos;
-  long long at;          // decoding ahead: the file's next byte to read
+  long long at;                // decoding ahead: the file's next byte to read
+  unsigned char buf[1 << 17];  // decoding ahead: bpos to bend of it not yet given
+  size_t bpos, bend;
   uint64_t given;        // bytes of the stream given to libFLAC
   uint64_t whole;        // of them, up to the end of the last block or frame decoded
   bool hurt;             // libFLAC reported an error
@@ -46,6 +48,7 @@ void flstart() {
   fl.fault = nofault;
   fl.headn = fl.headpos = 0;
   fl.given = fl.whole = 0;
+  fl.bpos = fl.bend = 0;
   fl.r = {nullptr, 0, 0, 0, 1.0, 1.0};
 }
 
@@ -58,10 +61,20 @@ static FLAC__StreamDecoderReadStatus readback(const FLAC__StreamDecoder*, FLAC__
   size_t got = 0;
   while (fl.headpos < fl.headn && got < *bytes) buf[got++] = fl.head[fl.headpos++];
   if (got < *bytes) {
-    if (fl.ahead) {  // a worker: its own positioned read, told to the progress line by the pass
-      const size_t n = inreadat(fl.at, buf + got, *bytes - got);
-      fl.at += (long long)n;
-      got += n;
+    if (fl.ahead) {  // a worker: its own positioned reads, told to the progress line by the pass
+      while (got < *bytes) {
+        if (fl.bpos == fl.bend) {  // libFLAC asks a few KiB at a time: fewer, larger reads
+          fl.bpos = 0;
+          fl.bend = inreadat(fl.at, fl.buf, sizeof fl.buf);
+          fl.at += (long long)fl.bend;
+          if (fl.bend == 0) break;
+        }
+        size_t n = fl.bend - fl.bpos;
+        if (n > *bytes - got) n = *bytes - got;
+        std::memcpy(buf + got, fl.buf + fl.bpos, n);
+        fl.bpos += n;
+        got += n;
+      }
     } else {
       got += fileread(buf + got, *bytes - got);
     }

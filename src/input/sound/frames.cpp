@@ -177,21 +177,22 @@ void faend() {
   fa.on = false;
 }
 
-// Span cons, decoded (on this thread where none has taken it yet); null
-// past the last.
+// Span cons, decoded: frames at known bytes on this thread where no worker
+// has taken it yet; a stream's by a worker alone, which takes its spans
+// one after another (were this thread to take one, the worker, woken late,
+// would find the decoder held and this thread would take the next too);
+// null past the last.
 static span* current() {
   if (fa.cons >= fa.count) return nullptr;
   span& b = fa.spans[fa.cons % fa.nspans];
   std::unique_lock lk(ahlock());
   while (b.st != decoded) {
-    if (b.st == queued) {
+    if (b.st == queued && !fa.inorder) {
       b.st = decoding;
       lk.unlock();
       decode(b);
       lk.lock();
       b.st = decoded;
-      // A worker that found the stream's decoder held waits for work.
-      if (fa.inorder) ahwork().notify_one();
     } else {
       ahready().wait(lk);
     }
