@@ -126,8 +126,8 @@ static rdstop frame() {
   return fl.end;
 }
 
-// A worker's span (frames.h): the samples that follow, as doubles.
-static uint32_t span(double* v, uint32_t cap, rdstop& why, long long& to) {
+// A worker's span (frames.h): the samples that follow, as libFLAC gives them.
+static uint32_t span(int32_t* v, uint32_t cap, rdstop& why, long long& to) {
   const uint32_t n = farecords(fl.r, frame, nullptr, v, cap, why);
   to = fl.at;
   return n;
@@ -161,7 +161,7 @@ static void begin() {
   fl.running = true;
   fl.at = srcflacat() + (long long)fl.headn;
   fl.ahead = true;  // before a worker can read
-  if (!fabegin({fl.at, 0, 0, nullptr, 1.0, fl.r.rate, fl.at, span})) fl.ahead = false;
+  if (!fabegin({fl.at, 0, 0, nullptr, fl.r.scale, fl.r.rate, fl.at, span})) fl.ahead = false;
 }
 
 template <class A>

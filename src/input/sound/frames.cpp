@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <type_traits>
 
 #include "dialogue/progress.h"
 #include "input/text/ahead.h"
@@ -41,15 +42,16 @@ static struct {
   bool on;
   bool inorder;  // a stream: one span decoding at a time (set under the lock)
   falayout lay;
-  uint64_t frames;   // whole frames of the data in the file
-  uint64_t per;      // frames a span
-  uint64_t count;    // spans
-  uint64_t prod;     // the next span to queue
-  uint64_t cons;     // the span records are taken from
-  bool inrun;        // its samples are the run
-  bool shown;        // its bytes are told to the progress line
-  farun<double> r;   // the samples taken from
-  long long readto;  // a stream's reads reached this byte (the decoding thread's)
+  uint64_t frames;    // whole frames of the data in the file
+  uint64_t per;       // frames a span
+  uint64_t count;     // spans
+  uint64_t prod;      // the next span to queue
+  uint64_t cons;      // the span records are taken from
+  bool inrun;         // its samples are the run
+  bool shown;         // its bytes are told to the progress line
+  farun<int32_t> ri;  // a stream's integers
+  farun<double> r;    // the samples taken from
+  long long readto;   // a stream's reads reached this byte (the decoding thread's)
 } fa;
 
 constexpr size_t spansize = spanbytes + spanframes * sizeof(double);
@@ -71,7 +73,7 @@ void fainit() {
 static void decode(span& b) {
   if (fa.lay.stream) {
     b.from = fa.readto;
-    b.n = fa.lay.stream(b.v, uint32_t(fa.per), b.why, fa.readto);
+    b.n = fa.lay.stream(reinterpret_cast<int32_t*>(b.raw), uint32_t(fa.per), b.why, fa.readto);
     b.to = fa.readto;
     b.end = b.why != more;
     return;
@@ -130,7 +132,7 @@ bool fabegin(const falayout& l) {
   fa.lay = l;
   if (l.stream) {
     fa.frames = UINT64_MAX;
-    fa.per = spanframes;
+    fa.per = spanbytes / sizeof(int32_t) < spanframes ? spanbytes / sizeof(int32_t) : spanframes;
     fa.count = UINT64_MAX;  // the stream says where it ends
   } else {
     const uint64_t held = size > l.at ? uint64_t(size - l.at) : 0;
@@ -160,6 +162,7 @@ bool fabegin(const falayout& l) {
   fa.prod = fa.cons = 0;
   fa.inrun = false;
   fa.r = {nullptr, 0, 0, 0, l.rate, 1.0};
+  fa.ri = {nullptr, 0, 0, 0, l.rate, l.scale};
   fa.shown = false;
   fa.on = true;
   produce();
@@ -211,16 +214,20 @@ static void show(const span& b) {
 
 // The next span's samples made the run, once the run before is all taken;
 // why the spans end.
-static rdstop nextspan() {
+template <class T>
+static rdstop nextspan(farun<T>& r) {
   for (;;) {
     span* b = current();
     if (!b) return ended;
     show(*b);
     if (!fa.inrun) {
       fa.inrun = true;
-      fa.r.s = b->v;
-      fa.r.n = b->n;
-      fa.r.pos = 0;
+      if constexpr (std::is_same_v<T, double>)
+        r.s = b->v;
+      else
+        r.s = reinterpret_cast<const T*>(b->raw);  // a stream's integers
+      r.n = b->n;
+      r.pos = 0;
       if (b->n) return more;
     }
     if (b->end) return b->why;
@@ -237,7 +244,11 @@ static rdstop nextspan() {
 
 template <class A>
 static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
-  return farecords(fa.r, nextspan, t, a, cap, why);
+  if (fa.lay.stream)
+    return farecords(
+        fa.ri, [] { return nextspan(fa.ri); }, t, a, cap, why);
+  return farecords(
+      fa.r, [] { return nextspan(fa.r); }, t, a, cap, why);
 }
 
 uint32_t fablock(double* t, double* a, uint32_t cap, rdstop& why) {
