@@ -21,7 +21,7 @@ constexpr int maxspans = 66;
 enum spanstate : unsigned char { unused, queued, decoding, decoded };
 
 struct span {
-  unsigned char* raw;  // the frames' bytes
+  unsigned char* raw;  // the frames' bytes, or a stream's samples (integers)
   double* v;           // their first channel's samples
   uint64_t seq;        // place in the data
   long long from, to;  // the file's bytes read for it
@@ -50,7 +50,7 @@ static struct {
   bool inrun;         // its samples are the run
   bool shown;         // its bytes are told to the progress line
   farun<int32_t> ri;  // a stream's integers
-  farun<double> r;    // the samples taken from
+  farun<double> r;    // frames' samples, as decoded
   long long readto;   // a stream's reads reached this byte (the decoding thread's)
 } fa;
 
