@@ -192,23 +192,17 @@ TEST(Threads, Recordings) {
   f24.chans = 2;
   f24.block = 65535;  // frames longer than a span
   f24.ints = fl::tone(24, 140000);
-  const std::vector<history> rows = {
-      {"rec.wav", s16.bytes(), "", "2"},
-      {"rec.wav", i16.bytes(), "", "262144"},
-      {"rec.wav", f32.bytes(), "", "1024"},
-      {"rec.wav", nan.bytes(), "", "2"},
-      {"rec.wav", nan.bytes(), "", "4096"},
-      {"rec.wav", cut.bytes(), "", "1024"},
-      {"rec.wav", rifx.bytes(), "", "512"},
-      {"rec.wav", rf64.bytes(), "", "65536"},
-      {"rec.wav", open.bytes(), "", "2048"},
-      {"rec.aiff", a16.bytes(), "", "1024"},
-      {"rec.aiff", a16.bytes(), "", "262144"},
-      {"rec.aiff", fl32.bytes(), "", "2"},
+  std::vector<history> rows = {
+      {"rec.wav", s16.bytes(), "", "2"},       {"rec.wav", i16.bytes(), "", "262144"},
+      {"rec.wav", f32.bytes(), "", "1024"},    {"rec.wav", nan.bytes(), "", "2"},
+      {"rec.wav", nan.bytes(), "", "4096"},    {"rec.wav", cut.bytes(), "", "1024"},
+      {"rec.wav", rifx.bytes(), "", "512"},    {"rec.wav", rf64.bytes(), "", "65536"},
+      {"rec.wav", open.bytes(), "", "2048"},   {"rec.aiff", a16.bytes(), "", "1024"},
+      {"rec.aiff", a16.bytes(), "", "262144"}, {"rec.aiff", fl32.bytes(), "", "2"},
       {"rec.aiff", fl32.bytes(), "", "8192"},
-      {"rec.flac", s16f.bytes, "", "2"},
-      {"rec.flac", f24.encode().bytes, "", "65536"},
   };
+  rows.push_back({"rec.flac", s16f.bytes, "", "2"});
+  rows.push_back({"rec.flac", f24.encode().bytes, "", "65536"});
   for (const history& h : rows) {
     const runresult one = same(h);
     EXPECT_NE(one.outputs.at("sonotrace.out"), "") << h.window;  // segments, not a refusal
