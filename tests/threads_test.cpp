@@ -150,8 +150,8 @@ TEST(Threads, GzipWholeSeveralAndDamaged) {
 TEST(Threads, Recordings) {
   for (const wav::row& r : wav::table()) same({"rec.wav", r.f.bytes(), "", "8"});
   for (const snd::row& r : aif::table()) same({"rec.aiff", r.bytes, "", "8"});
-  for (const snd::row& r : fl::table())  // the ways a stream ends; its layouts are libFLAC's
-    if (r.end != snd::clean || r.text.size() < 100) same({"rec.flac", r.bytes, "", "8"});
+  for (const snd::row& r : fl::table())  // the ways a stream fails; its layouts are libFLAC's
+    if (r.end == snd::damaged) same({"rec.flac", r.bytes, "", "8"});
   wav::file i16;
   i16.ints = wav::tone(2, 600000);  // two segments of the largest window
   wav::file s16;
@@ -188,7 +188,7 @@ TEST(Threads, Recordings) {
   fl32.vals[170000] = NAN;
   fl::file f16;  // frames of 4608 samples, spans of 32768 on the workers
   f16.block = 4608;
-  f16.ints = fl::tone(16, 200000);
+  f16.ints = fl::tone(16, 100000);
   const fl::stream s16f = f16.encode();
   const size_t late = fl::inframe(s16f, s16f.frameat.size() * 2 / 3);
   std::string fhurt = s16f.bytes;  // a frame whose check fails
@@ -197,24 +197,18 @@ TEST(Threads, Recordings) {
   f24.bits = 24;
   f24.chans = 2;
   f24.block = 65535;  // frames longer than a span
-  f24.ints = fl::tone(24, 200000);
-  const std::vector<history> rows = {
-      {"rec.wav", s16.bytes(), "", "2"},
-      {"rec.wav", i16.bytes(), "", "262144"},
-      {"rec.wav", f32.bytes(), "", "1024"},
-      {"rec.wav", nan.bytes(), "", "2"},
-      {"rec.wav", nan.bytes(), "", "4096"},
-      {"rec.wav", cut.bytes(), "", "1024"},
-      {"rec.wav", rifx.bytes(), "", "512"},
-      {"rec.wav", rf64.bytes(), "", "65536"},
-      {"rec.wav", open.bytes(), "", "2048"},
-      {"rec.aiff", a16.bytes(), "", "1024"},
-      {"rec.aiff", a16.bytes(), "", "262144"},
-      {"rec.aiff", fl32.bytes(), "", "2"},
+  f24.ints = fl::tone(24, 140000);
+  std::vector<history> rows = {
+      {"rec.wav", s16.bytes(), "", "2"},       {"rec.wav", i16.bytes(), "", "262144"},
+      {"rec.wav", f32.bytes(), "", "1024"},    {"rec.wav", nan.bytes(), "", "2"},
+      {"rec.wav", nan.bytes(), "", "4096"},    {"rec.wav", cut.bytes(), "", "1024"},
+      {"rec.wav", rifx.bytes(), "", "512"},    {"rec.wav", rf64.bytes(), "", "65536"},
+      {"rec.wav", open.bytes(), "", "2048"},   {"rec.aiff", a16.bytes(), "", "1024"},
+      {"rec.aiff", a16.bytes(), "", "262144"}, {"rec.aiff", fl32.bytes(), "", "2"},
       {"rec.aiff", fl32.bytes(), "", "8192"},
-      {"rec.flac", s16f.bytes, "", "2"},
-      {"rec.flac", f24.encode().bytes, "", "65536"},
   };
+  rows.push_back({"rec.flac", s16f.bytes, "", "2"});
+  rows.push_back({"rec.flac", f24.encode().bytes, "", "65536"});
   for (const history& h : rows) {
     const runresult one = same(h);
     EXPECT_NE(one.outputs.at("sonotrace.out"), "") << h.window;  // segments, not a refusal

@@ -31,7 +31,9 @@ static struct {
 
   // The decoding thread's.
   size_t headpos;
-  long long at;          // decoding ahead: the file's next byte to read
+  long long at;                // decoding ahead: the file's next byte to read
+  unsigned char buf[1 << 17];  // decoding ahead: bpos to bend of it not yet given
+  size_t bpos, bend;
   uint64_t given;        // bytes of the stream given to libFLAC
   uint64_t whole;        // of them, up to the end of the last block or frame decoded
   bool hurt;             // libFLAC reported an error
@@ -46,6 +48,7 @@ void flstart() {
   fl.fault = nofault;
   fl.headn = fl.headpos = 0;
   fl.given = fl.whole = 0;
+  fl.bpos = fl.bend = 0;
   fl.r = {nullptr, 0, 0, 0, 1.0, 1.0};
 }
 
@@ -58,10 +61,20 @@ static FLAC__StreamDecoderReadStatus readback(const FLAC__StreamDecoder*, FLAC__
   size_t got = 0;
   while (fl.headpos < fl.headn && got < *bytes) buf[got++] = fl.head[fl.headpos++];
   if (got < *bytes) {
-    if (fl.ahead) {  // a worker: its own positioned read, told to the progress line by the pass
-      const size_t n = inreadat(fl.at, buf + got, *bytes - got);
-      fl.at += (long long)n;
-      got += n;
+    if (fl.ahead) {  // a worker: its own positioned reads, told to the progress line by the pass
+      while (got < *bytes) {
+        if (fl.bpos == fl.bend) {  // libFLAC asks a few KiB at a time: fewer, larger reads
+          fl.bpos = 0;
+          fl.bend = inreadat(fl.at, fl.buf, sizeof fl.buf);
+          fl.at += (long long)fl.bend;
+          if (fl.bend == 0) break;
+        }
+        size_t n = fl.bend - fl.bpos;
+        if (n > *bytes - got) n = *bytes - got;
+        std::memcpy(buf + got, fl.buf + fl.bpos, n);
+        fl.bpos += n;
+        got += n;
+      }
     } else {
       got += fileread(buf + got, *bytes - got);
     }
@@ -113,17 +126,16 @@ static rdstop frame() {
   return fl.end;
 }
 
-// A worker's span (frames.h): the samples that follow, as doubles.
-static uint32_t span(double* v, uint32_t cap, rdstop& why, long long& to) {
+// A worker's span (frames.h): the samples that follow, as libFLAC gives them.
+static uint32_t span(int32_t* v, uint32_t cap, rdstop& why, long long& to) {
   const uint32_t n = farecords(fl.r, frame, nullptr, v, cap, why);
   to = fl.at;
   return n;
 }
 
 // STREAMINFO looked at, then libFLAC started on the stream and, where a
-// worker runs, the stream decoded ahead from the byte after STREAMINFO;
-// steps: with its times' steps (the statistics pass).
-static void begin(bool steps) {
+// worker runs, the stream decoded ahead from the byte after STREAMINFO.
+static void begin() {
   fl.begun = true;
   if (!inseek(srcflacat())) return stop(damaged);
   fl.headn = fileread(fl.head, sizeof fl.head);
@@ -149,12 +161,12 @@ static void begin(bool steps) {
   fl.running = true;
   fl.at = srcflacat() + (long long)fl.headn;
   fl.ahead = true;  // before a worker can read
-  if (!fabegin({fl.at, 0, 0, nullptr, 1.0, fl.r.rate, fl.at, span, steps})) fl.ahead = false;
+  if (!fabegin({fl.at, 0, 0, nullptr, fl.r.scale, fl.r.rate, fl.at, span})) fl.ahead = false;
 }
 
 template <class A>
 static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
-  if (!fl.begun) begin(false);
+  if (!fl.begun) begin();
   const uint32_t n = fl.ahead ? fablock(t, a, cap, why) : farecords(fl.r, frame, t, a, cap, why);
   if (why == faulted && fl.fault == nofault) fl.fault = damaged;
   return n;
@@ -169,7 +181,7 @@ uint32_t flblock(double* t, float* a, uint32_t cap, rdstop& why) {
 }
 
 bool fltake(rdrun& r, rdstop& why) {
-  if (!fl.begun) begin(true);
+  if (!fl.begun) begin();
   if (!fl.ahead) return false;
   fatake(r, why);
   if (why == faulted && fl.fault == nofault) fl.fault = damaged;

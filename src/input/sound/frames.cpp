@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <type_traits>
 
 #include "dialogue/progress.h"
 #include "input/text/ahead.h"
@@ -20,7 +21,7 @@ constexpr int maxspans = 66;
 enum spanstate : unsigned char { unused, queued, decoding, decoded };
 
 struct span {
-  unsigned char* raw;  // the frames' bytes
+  unsigned char* raw;  // the frames' bytes, or a stream's samples (integers)
   double* v;           // their first channel's samples
   uint64_t seq;        // place in the data
   long long from, to;  // the file's bytes read for it
@@ -44,16 +45,16 @@ static struct {
   bool on;
   bool inorder;  // a stream: one span decoding at a time (set under the lock)
   falayout lay;
-  uint64_t frames;   // whole frames of the data in the file
-  uint64_t per;      // frames a span
-  uint64_t count;    // spans
-  uint64_t prod;     // the next span to queue
-  uint64_t cons;     // the span records are taken from
-  bool inrun;        // its samples are the run
-  bool shown;        // its bytes are told to the progress line
-  farun<double> r;   // the samples taken from
-  long long readto;  // a stream's reads reached this byte (the decoding thread's)
-  uint64_t streamk;  // a stream's samples decoded (the decoding thread's)
+  uint64_t frames;    // whole frames of the data in the file
+  uint64_t per;       // frames a span
+  uint64_t count;     // spans
+  uint64_t prod;      // the next span to queue
+  uint64_t cons;      // the span records are taken from
+  bool inrun;         // its samples are the run
+  bool shown;         // its bytes are told to the progress line
+  farun<int32_t> ri;  // a stream's integers
+  farun<double> r;    // frames' samples, as decoded
+  long long readto;   // a stream's reads reached this byte (the decoding thread's)
 } fa;
 
 constexpr size_t spansize = spanbytes + spanframes * sizeof(double);
@@ -107,16 +108,19 @@ static void steps(span& b, uint64_t k, uint32_t n) {
   b.descends = desc;
 }
 
+// A stream's integers i..i+n-1 of span b into its samples, scaled (exact).
+static void scaled(span& b, uint32_t i, uint32_t n) {
+  const int32_t* s = reinterpret_cast<const int32_t*>(b.raw);
+  for (uint32_t j = i; j < i + n; ++j) b.v[j] = double(s[j]) * fa.lay.scale;
+}
+
 // Reads and decodes span b, with the lock not held.
 static void decode(span& b) {
   if (fa.lay.stream) {
     b.from = fa.readto;
-    b.n = fa.lay.stream(b.v, uint32_t(fa.per), b.why, fa.readto);
+    b.n = fa.lay.stream(reinterpret_cast<int32_t*>(b.raw), uint32_t(fa.per), b.why, fa.readto);
     b.to = fa.readto;
     b.end = b.why != more;
-    b.k = fa.streamk;
-    fa.streamk += b.n;
-    if (fa.lay.steps) steps(b, b.k, b.n);
     return;
   }
   const uint64_t first = b.seq * fa.per;
@@ -175,7 +179,7 @@ bool fabegin(const falayout& l) {
   fa.lay = l;
   if (l.stream) {
     fa.frames = UINT64_MAX;
-    fa.per = spanframes;
+    fa.per = spanbytes / sizeof(int32_t) < spanframes ? spanbytes / sizeof(int32_t) : spanframes;
     fa.count = UINT64_MAX;  // the stream says where it ends
   } else {
     const uint64_t held = size > l.at ? uint64_t(size - l.at) : 0;
@@ -185,7 +189,6 @@ bool fabegin(const falayout& l) {
     fa.count = (fa.frames + fa.per - 1) / fa.per;
   }
   fa.readto = l.shown;
-  fa.streamk = 0;
   {
     std::lock_guard lk(ahlock());
     fa.nspans = fa.nmem;
@@ -200,6 +203,7 @@ bool fabegin(const falayout& l) {
   fa.prod = fa.cons = 0;
   fa.inrun = false;
   fa.r = {nullptr, 0, 0, 0, l.rate, 1.0};
+  fa.ri = {nullptr, 0, 0, 0, l.rate, l.scale};
   fa.shown = false;
   fa.on = true;
   produce();
@@ -217,21 +221,22 @@ void faend() {
   fa.on = false;
 }
 
-// Span cons, decoded (on this thread where none has taken it yet); null
-// past the last.
+// Span cons, decoded: frames at known bytes on this thread where no worker
+// has taken it yet; a stream's by a worker alone, which takes its spans
+// one after another (were this thread to take one, the worker, woken late,
+// would find the decoder held and this thread would take the next too);
+// null past the last.
 static span* current() {
   if (fa.cons >= fa.count) return nullptr;
   span& b = fa.spans[fa.cons % fa.nspans];
   std::unique_lock lk(ahlock());
   while (b.st != decoded) {
-    if (b.st == queued) {
+    if (b.st == queued && !fa.inorder) {
       b.st = decoding;
       lk.unlock();
       decode(b);
       lk.lock();
       b.st = decoded;
-      // A worker that found the stream's decoder held waits for work.
-      if (fa.inorder) ahwork().notify_one();
     } else {
       ahready().wait(lk);
     }
@@ -250,16 +255,20 @@ static void show(const span& b) {
 
 // The next span's samples made the run, once the run before is all taken;
 // why the spans end.
-static rdstop nextspan() {
+template <class T>
+static rdstop nextspan(farun<T>& r) {
   for (;;) {
     span* b = current();
     if (!b) return ended;
     show(*b);
     if (!fa.inrun) {
       fa.inrun = true;
-      fa.r.s = b->v;
-      fa.r.n = b->n;
-      fa.r.pos = 0;
+      if constexpr (std::is_same_v<T, double>)
+        r.s = b->v;
+      else
+        r.s = reinterpret_cast<const T*>(b->raw);  // a stream's integers
+      r.n = b->n;
+      r.pos = 0;
       if (b->n) return more;
     }
     if (b->end) return b->why;
@@ -276,7 +285,11 @@ static rdstop nextspan() {
 
 template <class A>
 static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
-  return farecords(fa.r, nextspan, t, a, cap, why);
+  if (fa.lay.stream)
+    return farecords(
+        fa.ri, [] { return nextspan(fa.ri); }, t, a, cap, why);
+  return farecords(
+      fa.r, [] { return nextspan(fa.r); }, t, a, cap, why);
 }
 
 uint32_t fablock(double* t, double* a, uint32_t cap, rdstop& why) {
@@ -287,25 +300,39 @@ uint32_t fablock(double* t, float* a, uint32_t cap, rdstop& why) {
   return fill(t, a, cap, why);
 }
 
-void fatake(rdrun& r, rdstop& why) {
+// A run of the rest of the span being taken (q: its frames' samples, or a
+// stream's integers).
+template <class T>
+static void take(farun<T>& q, rdrun& r, rdstop& why) {
   r.n = 0;
-  if (fa.r.pos == fa.r.n) {
-    why = nextspan();
+  if (q.pos == q.n) {
+    why = nextspan(q);
     if (why != more) return;
   }
   span& b = fa.spans[fa.cons % fa.nspans];
-  const uint32_t n = fa.r.n - fa.r.pos;
-  // Frames taken by fablock first, or none worked out: the rest's steps
-  // worked out here.
-  if (fa.r.pos > 0 || !fa.lay.steps) steps(b, fa.r.k, n);
-  r.a = fa.r.s + fa.r.pos;
+  const uint32_t n = q.n - q.pos;
+  // Frames taken by fablock first, or none worked out (a stream's, whose
+  // one decoding worker has enough to do): the rest's steps worked out
+  // here, and a stream's integers scaled.
+  if (q.pos > 0 || !fa.lay.steps) {
+    steps(b, q.k, n);
+    if constexpr (!std::is_same_v<T, double>) scaled(b, q.pos, n);
+  }
+  r.a = b.v + q.pos;
   r.n = n;
-  frametimes(&r.first, fa.r.k, 1, fa.lay.rate);
-  frametimes(&r.last, fa.r.k + n - 1, 1, fa.lay.rate);
+  frametimes(&r.first, q.k, 1, fa.lay.rate);
+  frametimes(&r.last, q.k + n - 1, 1, fa.lay.rate);
   r.dtmin = b.dtmin;
   r.dtmax = b.dtmax;
   r.descends = b.descends;
-  fa.r.k += n;
-  fa.r.pos = fa.r.n;
+  q.k += n;
+  q.pos = q.n;
   why = more;
+}
+
+void fatake(rdrun& r, rdstop& why) {
+  if (fa.lay.stream)
+    take(fa.ri, r, why);
+  else
+    take(fa.r, r, why);
 }

@@ -27,11 +27,12 @@
 #include "input/sound/samples.h"
 #include "input/source/source.h"
 
-// A stream decoded in order: up to cap of its next samples into v, the
-// byte its reads of the file reached into to; gives how many, why fewer
-// than cap (more where cap), and at each later call 0 and the same reason.
-// Called on one thread at a time.
-using fastream = uint32_t (*)(double* v, uint32_t cap, rdstop& why, long long& to);
+// A stream decoded in order: up to cap of its next samples into v, as
+// integers (the layout's scale makes them full-scale units), the byte its
+// reads of the file reached into to; gives how many, why fewer than cap
+// (more where cap), and at each later call 0 and the same reason. Called
+// on one thread at a time.
+using fastream = uint32_t (*)(int32_t* v, uint32_t cap, rdstop& why, long long& to);
 
 // The frames' layout, as the walk of the chunks leaves it.
 struct falayout {
@@ -39,11 +40,11 @@ struct falayout {
   uint64_t bytes;             // the data's bytes (UINT64_MAX: up to the file's end)
   unsigned align;             // bytes a frame
   decoder dec;                // the first channel's samples
-  double scale;               // for dec
+  double scale;               // for dec, or the stream's integers
   double rate;                // frames a second
   long long shown;            // the progress line has been told of the bytes before this one
   fastream stream = nullptr;  // set: the samples come from it (at, bytes, align, dec unused)
-  bool steps = false;         // each span's times' steps worked out as it is decoded
+  bool steps = false;         // frames' spans: their times' steps worked out as decoded
 };
 
 // Makes the spans for the thread count, once (driver calls it at start-up,
