@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "input/text/ahead.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -216,7 +218,7 @@ static void produce() {
       c.st = c.cut ? queued : parsed;
       ++ah.prod;
     }
-    wk.pl->work.notify_one();
+    ahpost(wk.pl->work, false);
   }
 }
 
@@ -293,7 +295,7 @@ static void worker() {
     if (parsefirst(lk))
       ++wk.worked;
     else if (!otherjob(lk))
-      wk.pl->work.wait(lk);
+      ahwait(wk.pl->work, lk);
   }
 }
 
@@ -317,6 +319,30 @@ std::condition_variable& ahready() {
   return wk.pl->ready;
 }
 
+// Bumped at every post: a spinning waiter sees that something changed.
+static std::atomic<uint32_t> posts;
+
+void ahpost(std::condition_variable& cv, bool all) {
+  posts.fetch_add(1, std::memory_order_release);
+  if (all)
+    cv.notify_all();
+  else
+    cv.notify_one();
+}
+
+void ahwait(std::condition_variable& cv, std::unique_lock<std::mutex>& lk) {
+  const uint32_t seen = posts.load(std::memory_order_relaxed);
+  lk.unlock();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  bool moved = false;
+  for (int i = 0; !moved; ++i) {
+    moved = posts.load(std::memory_order_acquire) != seen;
+    if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) break;
+  }
+  lk.lock();
+  if (!moved && posts.load(std::memory_order_relaxed) == seen) cv.wait(lk);
+}
+
 int ahworkers() {
   return wk.nworkers < wk.nthreads - 1 ? wk.nworkers : wk.nthreads - 1 > 0 ? wk.nthreads - 1 : 0;
 }
@@ -338,7 +364,7 @@ void ahquit() {
     std::lock_guard lk(wk.pl->mx);
     wk.quitting = true;
   }
-  wk.pl->work.notify_all();
+  ahpost(wk.pl->work, true);
   for (int k = 0; k < wk.nworkers; ++k) thjoin(k);
   wk.nworkers = 0;
   wk.quitting = false;
@@ -390,7 +416,7 @@ void ahend() {
   for (int s = 0; s < wk.nslots; ++s)
     if (wk.slots[s].st == queued) wk.slots[s].st = unused;
   for (int s = 0; s < wk.nslots; ++s)
-    while (wk.slots[s].st == parsing) wk.pl->ready.wait(lk);
+    while (wk.slots[s].st == parsing) ahwait(wk.pl->ready, lk);
   for (int s = 0; s < wk.nslots; ++s) wk.slots[s].st = unused;
   ah.on = false;
 }
@@ -423,7 +449,7 @@ static part* current() {
         lk.lock();
         c.st = parsed;
       } else if (!parsefirst(lk)) {
-        wk.pl->ready.wait(lk);
+        ahwait(wk.pl->ready, lk);
       }
     }
   }
