@@ -94,7 +94,7 @@ static slot* advance(std::unique_lock<std::mutex>& lk, bool wantfree) {
       return nullptr;
     }
     // A queued segment is worked here rather than waited for.
-    if (!ahfirst<queued, working, done>(lk, slots, nslots, work)) ahwait(ahready(), lk);
+    if (!ahfirst<queued, working, done>(lk, slots, nslots, work)) ahready().wait(lk);
   }
 }
 
@@ -156,7 +156,7 @@ static void queue() {
   fill->st = queued;
   fill = nullptr;
   lk.unlock();
-  ahpost(ahwork(), false);
+  ahwork().notify_one();
 }
 
 void sghand() {
@@ -199,7 +199,7 @@ void sgfresh() {
   if (piped) {
     std::unique_lock lk(ahlock());
     for (int k = 0; k < nslots; ++k)
-      while (slots[k].st == working) ahwait(ahready(), lk);
+      while (slots[k].st == working) ahready().wait(lk);
     piped = false;
     nslots = 0;
   }

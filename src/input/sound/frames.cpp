@@ -165,7 +165,7 @@ static void produce() {
       any = true;
     }
   }
-  if (any) ahpost(ahwork(), true);
+  if (any) ahwork().notify_all();
 }
 
 bool fabegin(const falayout& l) {
@@ -216,7 +216,7 @@ void faend() {
   for (int s = 0; s < fa.nspans; ++s)
     if (fa.spans[s].st == queued) fa.spans[s].st = unused;
   for (int s = 0; s < fa.nspans; ++s)
-    while (fa.spans[s].st == decoding) ahwait(ahready(), lk);
+    while (fa.spans[s].st == decoding) ahready().wait(lk);
   for (int s = 0; s < fa.nspans; ++s) fa.spans[s].st = unused;
   fa.on = false;
 }
@@ -238,7 +238,7 @@ static span* current() {
       lk.lock();
       b.st = decoded;
     } else {
-      ahwait(ahready(), lk);
+      ahready().wait(lk);
     }
   }
   return &b;

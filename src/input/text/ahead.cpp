@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "input/text/ahead.h"
 
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -218,7 +216,7 @@ static void produce() {
       c.st = c.cut ? queued : parsed;
       ++ah.prod;
     }
-    ahpost(wk.pl->work, false);
+    wk.pl->work.notify_one();
   }
 }
 
@@ -295,7 +293,7 @@ static void worker() {
     if (parsefirst(lk))
       ++wk.worked;
     else if (!otherjob(lk))
-      ahwait(wk.pl->work, lk);
+      wk.pl->work.wait(lk);
   }
 }
 
@@ -319,30 +317,6 @@ std::condition_variable& ahready() {
   return wk.pl->ready;
 }
 
-// Bumped at every post: a spinning waiter sees that something changed.
-static std::atomic<uint32_t> posts;
-
-void ahpost(std::condition_variable& cv, bool all) {
-  posts.fetch_add(1, std::memory_order_release);
-  if (all)
-    cv.notify_all();
-  else
-    cv.notify_one();
-}
-
-void ahwait(std::condition_variable& cv, std::unique_lock<std::mutex>& lk) {
-  const uint32_t seen = posts.load(std::memory_order_relaxed);
-  lk.unlock();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-  bool moved = false;
-  for (int i = 0; !moved; ++i) {
-    moved = posts.load(std::memory_order_acquire) != seen;
-    if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) break;
-  }
-  lk.lock();
-  if (!moved && posts.load(std::memory_order_relaxed) == seen) cv.wait(lk);
-}
-
 int ahworkers() {
   return wk.nworkers < wk.nthreads - 1 ? wk.nworkers : wk.nthreads - 1 > 0 ? wk.nthreads - 1 : 0;
 }
@@ -364,7 +338,7 @@ void ahquit() {
     std::lock_guard lk(wk.pl->mx);
     wk.quitting = true;
   }
-  ahpost(wk.pl->work, true);
+  wk.pl->work.notify_all();
   for (int k = 0; k < wk.nworkers; ++k) thjoin(k);
   wk.nworkers = 0;
   wk.quitting = false;
@@ -416,7 +390,7 @@ void ahend() {
   for (int s = 0; s < wk.nslots; ++s)
     if (wk.slots[s].st == queued) wk.slots[s].st = unused;
   for (int s = 0; s < wk.nslots; ++s)
-    while (wk.slots[s].st == parsing) ahwait(wk.pl->ready, lk);
+    while (wk.slots[s].st == parsing) wk.pl->ready.wait(lk);
   for (int s = 0; s < wk.nslots; ++s) wk.slots[s].st = unused;
   ah.on = false;
 }
@@ -449,7 +423,7 @@ static part* current() {
         lk.lock();
         c.st = parsed;
       } else if (!parsefirst(lk)) {
-        ahwait(wk.pl->ready, lk);
+        wk.pl->ready.wait(lk);
       }
     }
   }

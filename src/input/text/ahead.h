@@ -80,15 +80,6 @@ std::mutex& ahlock();
 std::condition_variable& ahwork();
 std::condition_variable& ahready();
 
-// Wakes the threads that wait on cv (ahwork: the workers, to new work;
-// ahready: the pass, to work done), once the state is set under the lock.
-void ahpost(std::condition_variable& cv, bool all);
-
-// Waits on cv, with lk held, after a short spin while nothing is posted:
-// waking a thread that sleeps costs more than a small job. Returns once
-// anything is posted; the caller looks at its state again.
-void ahwait(std::condition_variable& cv, std::unique_lock<std::mutex>& lk);
-
 // A take made of slots: of the n at s (each with a state st and a place
 // seq), the queued one that comes first is marked busy, worked by w with
 // the lock released, then marked finished, and ahready notified. False
@@ -104,7 +95,7 @@ bool ahfirst(std::unique_lock<std::mutex>& lk, S* s, int n, W w) {
   w(*first);
   lk.lock();
   first->st = finished;
-  ahpost(ahready(), true);
+  ahready().notify_all();
   return true;
 }
 
