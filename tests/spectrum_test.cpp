@@ -300,8 +300,8 @@ TEST(Transform, BitForBitWithTheStageByStageScheme) {
 }
 
 // The kernels on a buffer of their own (not aligned as rs.samples is), on
-// both forms: the reorder, the transform and the peak give the operations'
-// bits, and leave rs alone.
+// both forms: the reorder (in place, or from another buffer), the transform
+// and the peak give the operations' bits, and leave rs alone.
 TEST(Transform, KernelsOnAnyBufferGiveTheOperationsBits) {
   std::vector<cplx> own(nsamples + 1);
   std::mt19937 gen(11);
@@ -319,9 +319,16 @@ TEST(Transform, KernelsOnAnyBufferGiveTheOperationsBits) {
       for (uint32_t j = 0; j < m; ++j) s[j] = {x[j], 0.5f};  // im is the reorder's to clear
       const uint32_t after = m < nsamples ? m : 0;  // an entry past the window stays as it was
       if (after) rs.samples[after] = {7, 7};
+      // The reorder from another buffer, which it leaves as it was.
+      std::vector<cplx> from(s, s + m), kept(from);
+      std::vector<cplx> into(m + 1, cplx{9, 9});
       records r;
       analyse();
       reorder(s, m);
+      reorder(from.data(), into.data(), m);
+      ASSERT_EQ(std::memcmp(into.data(), s, m * sizeof(cplx)), 0);
+      ASSERT_EQ(std::memcmp(from.data(), kept.data(), m * sizeof(cplx)), 0);
+      EXPECT_EQ(into[m].re, 9);
       transform(s, twiddles(m, rs.twopi), m);
       double best = -1;
       const uint32_t win = peakbin(s, m, best);

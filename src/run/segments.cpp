@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "input/text/ahead.h"
 #include "run/runstate.h"
@@ -19,6 +18,7 @@ struct slot {
   cplx* buf;
   uint64_t seq;  // the slot's place in the pass
   int nseg;      // segments in buf, each m entries
+  int ready;     // the first of them, transformed as they came
   double tmid[perslot], segpeak[perslot];
   double best[perslot];  // the peak search's answers
   uint32_t win[perslot];
@@ -39,13 +39,16 @@ static uint64_t handed, written;  // slots handed, and written out
 
 static const char* const header = "\n\n reading time history ";
 
+// Segment i of s, which sghand reordered into it from rs.samples (in
+// place of a copy, while rs.samples is in its thread's cache).
+static void one(slot& s, int i) {
+  cplx* b = s.buf + size_t(i) * m;
+  transform(b, tw, m);
+  s.win[i] = peakbin(b, m, s.best[i]);
+}
+
 static void work(slot& s) {
-  for (int i = 0; i < s.nseg; ++i) {
-    cplx* b = s.buf + size_t(i) * m;
-    reorder(b, m);
-    transform(b, tw, m);
-    s.win[i] = peakbin(b, m, s.best[i]);
-  }
+  for (int i = s.ready; i < s.nseg; ++i) one(s, i);
 }
 
 // A worker's job: the first queued segment. With the lock held; works
@@ -149,14 +152,16 @@ bool sgpiped() {
   return piped;
 }
 
-// The slot being filled goes to the workers.
+// The slot being filled goes to the workers, or straight to the writing
+// where this thread has transformed it whole.
 static void queue() {
   std::unique_lock lk(ahlock());
+  const bool all = fill->ready == fill->nseg;
   fill->seq = handed++;
-  fill->st = queued;
+  fill->st = all ? done : queued;
   fill = nullptr;
   lk.unlock();
-  ahwork().notify_one();
+  if (!all) ahwork().notify_one();
 }
 
 void sghand() {
@@ -166,16 +171,28 @@ void sghand() {
     std::unique_lock lk(ahlock());
     fill = advance(lk, true);
     fill->st = filling;
-    fill->nseg = 0;
+    fill->nseg = fill->ready = 0;
     rs.tmid = tmid;
     rs.segpeak = segpeak;
   }
   slot& s = *fill;
   const int i = s.nseg;
-  std::memcpy(s.buf + size_t(i) * m, rs.samples, sizeof(cplx) * m);
   s.tmid[i] = rs.tmid;
   s.segpeak[i] = rs.segpeak;
   s.nseg = i + 1;
+  if (per > 1 && s.ready == i && ahbusy()) {
+    // While the workers are busy with the text, a segment of a small window
+    // is transformed here, in rs.samples, in this thread's cache: handing
+    // it over would only move it between caches. Its answers wait in the
+    // slot. One of a larger window fills the caches anyway, and its
+    // transform is worth a worker; its slot is then touched as before.
+    reorder(rs.samples, m);
+    transform(rs.samples, tw, m);
+    s.win[i] = peakbin(rs.samples, m, s.best[i]);
+    s.ready = i + 1;
+  } else {
+    reorder(rs.samples, s.buf + size_t(i) * m, m);
+  }
   if (s.nseg == per) queue();
 }
 

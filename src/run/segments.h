@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The segment pass's transforms on the reader's workers: the pass's thread
-// reads each segment into rs.samples and copies it into a slot, side by
+// reads each segment into rs.samples and reorders it into a slot, side by
 // side with the segments before it until the slot is full (up to 256 KB of
-// smaller windows, one segment of the larger); a worker reorders,
-// transforms and finds the peaks in the slot's own buffer; the pass's
-// thread writes each segment's console lines and records strictly in
-// segment order, as bitrev, ctfourier and pickpeak write them, so every
-// byte is the one thread's. Slots: up to four a worker, their buffers
-// allocated at start-up. Where no worker runs, nothing is handed
-// and the driver calls the operations itself.
+// smaller windows, one segment of the larger); a worker transforms and
+// finds the peaks in the slot's own buffer; the pass's thread writes each
+// segment's console lines and records strictly in segment order, as
+// bitrev, ctfourier and pickpeak write them, so every byte is the one
+// thread's. While the text's parts keep every worker busy (ahbusy), the
+// pass's thread transforms a segment of a window up to 16384 itself in
+// rs.samples and keeps only its answers in the slot: handing it over would
+// only move it between caches. Slots: up to four a worker, their buffers allocated at start-up.
+// Where no worker runs, nothing is handed and the driver calls the
+// operations itself.
 #pragma once
 
 // Makes the slots' buffers, one a worker, at start-up (after ahinit), so
@@ -23,10 +26,11 @@ bool sgbegin();
 // the writing (sgstop).
 bool sgpiped();
 
-// Copies the segment just read (rs.samples[0..m-1], tmid, segpeak) into the
-// slot being filled, and hands the slot to the workers once full. A slot
-// begun is first written every segment done before it, in order; where no
-// slot is free, waits for the oldest or transforms one on this thread.
+// Reorders the segment just read (rs.samples[0..m-1]; with tmid, segpeak)
+// into the slot being filled, or transforms it here (above), and hands the
+// slot on once full. A slot begun is first written every segment done
+// before it, in order; where no slot is free, waits for the oldest or
+// transforms one on this thread.
 void sghand();
 
 // Hands the slot being filled and writes every segment handed, in order

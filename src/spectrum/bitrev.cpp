@@ -32,15 +32,15 @@ static uint32_t rev(uint32_t x, uint32_t n) {
 // tile rev(b), transposed, and those of tile rev(b) come back; a tile that is
 // its own reversal is transposed in place. Every entry is written whole,
 // which also sets im to 0.
-void tilesscalar(cplx* s, uint32_t nst) {
+void tilesscalar(const cplx* from, cplx* s, uint32_t nst) {
   static const uint8_t r3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   const uint32_t nb = nst - 6, row = uint32_t(1) << (nb + 3);
   for (uint32_t b = 0; b < (uint32_t(1) << nb); ++b) {
     const uint32_t br = rev(b, nb);
     if (br < b) continue;  // done with tile br
     float tb[64], tr[64];
-    const cplx* pb = s + 8 * b;
-    const cplx* pr = s + 8 * br;
+    const cplx* pb = from + 8 * b;
+    const cplx* pr = from + 8 * br;
     for (uint32_t a = 0; a < 8; ++a)
       for (uint32_t c = 0; c < 8; ++c) {
         tb[8 * a + c] = pb[a * row + c].re;
@@ -77,18 +77,22 @@ void putreorder() {
   std::fputs(line, stdout);
 }
 
-void reorder(cplx* s, uint32_t m) {
+void reorder(const cplx* from, cplx* s, uint32_t m) {
   uint32_t nst = 0;
   while ((uint32_t(1) << nst) < m) ++nst;
   if (nst < 6) {
     float x[32];
-    for (uint32_t i = 0; i < m; ++i) x[i] = s[i].re;
+    for (uint32_t i = 0; i < m; ++i) x[i] = from[i].re;
     for (uint32_t i = 0; i < m; ++i) s[i] = {x[rev(i, nst)], 0};
   } else if (simdon()) {
-    tilesavx2(s, nst);
+    tilesavx2(from, s, nst);
   } else {
-    tilesscalar(s, nst);
+    tilesscalar(from, s, nst);
   }
+}
+
+void reorder(cplx* s, uint32_t m) {
+  reorder(s, s, m);
 }
 
 void bitrev() {

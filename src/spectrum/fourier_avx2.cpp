@@ -198,15 +198,15 @@ AVX2 static inline void putrow(cplx* p, __m256 x) {
                       _mm256_cvtepu32_epi64(_mm256_extracti128_si256(v, 1)));
 }
 
-AVX2 void tilesavx2(cplx* s, uint32_t nst) {
+AVX2 void tilesavx2(const cplx* from, cplx* s, uint32_t nst) {
   const uint32_t nb = nst - 6, row = uint32_t(1) << (nb + 3);
   for (uint32_t b = 0; b < (uint32_t(1) << nb); ++b) {
     uint32_t br = 0;
     for (uint32_t i = 0; i < nb; ++i) br |= ((b >> i) & 1) << (nb - 1 - i);
     if (br < b) continue;  // done with tile br
     __m256 fromb[8], fromr[8];
-    tile(s + 8 * b, row, fromb);
-    tile(s + 8 * br, row, fromr);
+    tile(from + 8 * b, row, fromb);
+    tile(from + 8 * br, row, fromr);
     for (uint32_t x = 0; x < 8; ++x) {
       putrow(s + 8 * br + x * row, fromb[x]);
       putrow(s + 8 * b + x * row, fromr[x]);

@@ -8,8 +8,8 @@ void stagesavx2(cplx* s, const float* tw, uint32_t m, uint32_t nstages) {
   stagesscalar(s, tw, m, nstages);
 }
 
-void tilesavx2(cplx* s, uint32_t nst) {
-  tilesscalar(s, nst);
+void tilesavx2(const cplx* from, cplx* s, uint32_t nst) {
+  tilesscalar(from, s, nst);
 }
 
 uint32_t peakavx2(cplx* s, uint32_t m, double& best) {

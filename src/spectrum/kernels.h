@@ -48,9 +48,10 @@ constexpr uint64_t nearulps = 1024;
 void stagesscalar(cplx* s, const float* tw, uint32_t m, uint32_t nstages);
 void stagesavx2(cplx* s, const float* tw, uint32_t m, uint32_t nstages);
 
-// The reorder's tiles (bitrev.cpp), for nst >= 6.
-void tilesscalar(cplx* s, uint32_t nst);
-void tilesavx2(cplx* s, uint32_t nst);
+// The reorder's tiles (bitrev.cpp), for nst >= 6, from from into s (the
+// same buffer or one apart): each pair of tiles is read before it is written.
+void tilesscalar(const cplx* from, cplx* s, uint32_t nst);
+void tilesavx2(const cplx* from, cplx* s, uint32_t nst);
 
 // Divides s[0..m-1] by m (a multiplication by the exact 1/m, which rounds
 // the same) and finds the first k in 1..m/2-1 whose sqrt(re^2 + im^2) in

@@ -19,8 +19,10 @@
 // <= 262144), on any thread, and writes nothing else, but for the table
 // twiddles builds. The operations below are made of them.
 
-// s[i].re moved to s[rev i] (i's n bits reversed), every im 0.
+// s[i].re moved to s[rev i] (i's n bits reversed), every im 0; or from
+// another buffer, from[i].re to s[rev i], from left as it was.
 void reorder(cplx* s, uint32_t m);
+void reorder(const cplx* from, cplx* s, uint32_t m);
 
 // The twiddle table of window m for twopi, built where either differs from
 // the last build (m >= 4; for m = 2 no table is needed, and none is built).

@@ -321,6 +321,14 @@ int ahworkers() {
   return wk.nworkers < wk.nthreads - 1 ? wk.nworkers : wk.nthreads - 1 > 0 ? wk.nthreads - 1 : 0;
 }
 
+bool ahbusy() {
+  if (!ah.on) return false;
+  std::lock_guard lk(wk.pl->mx);
+  int n = 0;
+  for (int s = 0; s < wk.nslots; ++s) n += wk.slots[s].st == queued || wk.slots[s].st == parsing;
+  return n >= ahworkers();
+}
+
 uint64_t ahworked() {
   if (!wk.pl) return 0;
   std::lock_guard lk(wk.pl->mx);

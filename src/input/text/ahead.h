@@ -102,6 +102,10 @@ bool ahfirst(std::unique_lock<std::mutex>& lk, S* s, int n, W w) {
 // The workers running (0 where none could start or one thread is asked).
 int ahworkers();
 
+// Whether the text's parts, queued or being parsed, keep every worker busy:
+// other work is then better done where its data is.
+bool ahbusy();
+
 // Ends reading ahead once no worker parses any more (rdopen calls it).
 void ahend();
 

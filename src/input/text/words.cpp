@@ -63,7 +63,7 @@ constexpr long lanereach = maxblanks + lanebytes;  // the most one number looks 
 // A number by the lane at p, after at most maxblanks - 1 blanks; p moves
 // past it when it reads.
 template <class T>
-static inline bool fast(const char*& p, T& v) {
+[[gnu::always_inline]] static inline bool fast(const char*& p, T& v) {
   const char* q = p;
   const char* const lim = q + maxblanks;
   while (blank(*q))
@@ -132,6 +132,20 @@ template <class T, bool O>
 static uint32_t nums(textblock& b, T* ev, T* od, uint32_t cap, uint32_t* oev, uint32_t* ood,
                      const char* base) {
   uint32_t j = 0;
+  // Two at a time while the block holds what both can look at: one test of
+  // its end serves, as for a record. Anything else goes the general way.
+  while (cap - j >= 2 && b.over == more && b.end - b.pos >= 2 * lanereach) {
+    const uint32_t h = j >> 1;
+    const char* p = b.pos;
+    if constexpr (O) oev[h] = uint32_t(p - base);
+    if (!fast(p, ev[h])) break;
+    b.pos = const_cast<char*>(p);
+    ++j;
+    if constexpr (O) ood[h] = uint32_t(p - base);
+    if (!fast(p, od[h])) break;
+    b.pos = const_cast<char*>(p);
+    ++j;
+  }
   for (; j < cap; ++j) {
     const uint32_t h = j >> 1;
     if constexpr (O) (j & 1 ? ood : oev)[h] = uint32_t(b.pos - base);
@@ -157,8 +171,25 @@ uint32_t wdsplit(textblock& b, float* am, double* tm, uint32_t cap, bool amp, ui
     j = 1;
   }
   while (j < cap) {
+    const bool ends = q == 0 || q == m - 1;
+    if (cap - j >= 2 && b.over == more && b.end - b.pos >= 2 * lanereach) {
+      // A time and its amplitude that the block holds: one test of its end.
+      const char* p = b.pos;
+      novalue v;
+      if (ends ? fast(p, tm[j >> 1]) : fast(p, v)) {
+        b.pos = const_cast<char*>(p);
+        ++j;
+        if (++q == m) q = 0;
+        if (fast(p, am[j >> 1]))
+          b.pos = const_cast<char*>(p);
+        else if (!next(b, am[j >> 1]))
+          break;
+        ++j;
+        continue;
+      }
+    }
     bool got;
-    if (q == 0 || q == m - 1) {
+    if (ends) {
       got = next(b, tm[j >> 1]);
     } else {
       novalue v;
