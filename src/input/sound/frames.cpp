@@ -222,10 +222,11 @@ void faend() {
 }
 
 // Span cons, decoded: frames at known bytes on this thread where no worker
-// has taken it yet; a stream's by a worker alone, which takes its spans
-// one after another (were this thread to take one, the worker, woken late,
-// would find the decoder held and this thread would take the next too);
-// null past the last.
+// has taken it yet, and while a worker decodes it, this thread decodes the
+// next queued one rather than wait idle; a stream's by a worker alone,
+// which takes its spans one after another (were this thread to take one,
+// the worker, woken late, would find the decoder held and this thread
+// would take the next too); null past the last.
 static span* current() {
   if (fa.cons >= fa.count) return nullptr;
   span& b = fa.spans[fa.cons % fa.nspans];
@@ -237,7 +238,7 @@ static span* current() {
       decode(b);
       lk.lock();
       b.st = decoded;
-    } else {
+    } else if (fa.inorder || !ahfirst<queued, decoding, decoded>(lk, fa.spans, fa.nspans, decode)) {
       ahready().wait(lk);
     }
   }
