@@ -9,9 +9,9 @@
 // thread's. While the text's parts keep every worker busy (ahbusy), the
 // pass's thread transforms a segment of a window up to 16384 itself in
 // rs.samples and keeps only its answers in the slot: handing it over would
-// only move it between caches. Slots: up to four a worker, their buffers allocated at start-up.
-// Where no worker runs, nothing is handed and the driver calls the
-// operations itself.
+// only move it between caches. Slots: up to four a worker, their buffers
+// allocated at start-up. Where no worker runs, nothing is handed and the
+// driver calls the operations itself.
 #pragma once
 
 // Makes the slots' buffers, one a worker, at start-up (after ahinit), so

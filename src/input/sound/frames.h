@@ -14,7 +14,8 @@
 // first NaN, the file's end or a fault, and why; the records end there
 // only when the pass reaches it, so every record and reason is the one a
 // span at a time gives. The pass's thread decodes a queued span itself
-// rather than wait for it, and tells the progress line of each span's
+// rather than wait for it (the one it takes next or, while a worker has
+// that one, the next queued), and tells the progress line of each span's
 // bytes as it takes the span (no worker writes to the console). Nothing is
 // allocated but the spans, once (fainit); where no worker runs, frames are
 // not decoded ahead.
