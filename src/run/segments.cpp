@@ -39,16 +39,17 @@ static uint64_t handed, written;  // slots handed, and written out
 
 static const char* const header = "\n\n reading time history ";
 
-// Segment i of s, which sghand reordered into it from rs.samples (in
-// place of a copy, while rs.samples is in its thread's cache).
-static void one(slot& s, int i) {
-  cplx* b = s.buf + size_t(i) * m;
+// Segment i of s, reordered at b, transformed there, its peak's answers
+// kept in s.
+static void one(slot& s, int i, cplx* b) {
   transform(b, tw, m);
   s.win[i] = peakbin(b, m, s.best[i]);
 }
 
+// The segments sghand reordered into the slot's buffer from rs.samples (in
+// place of a copy, while rs.samples is in its thread's cache).
 static void work(slot& s) {
-  for (int i = s.ready; i < s.nseg; ++i) one(s, i);
+  for (int i = s.ready; i < s.nseg; ++i) one(s, i, s.buf + size_t(i) * m);
 }
 
 // A worker's job: the first queued segment. With the lock held; works
@@ -187,8 +188,7 @@ void sghand() {
     // slot. One of a larger window fills the caches anyway, and its
     // transform is worth a worker; its slot is then touched as before.
     reorder(rs.samples, m);
-    transform(rs.samples, tw, m);
-    s.win[i] = peakbin(rs.samples, m, s.best[i]);
+    one(s, i, rs.samples);
     s.ready = i + 1;
   } else {
     reorder(rs.samples, s.buf + size_t(i) * m, m);

@@ -171,25 +171,8 @@ uint32_t wdsplit(textblock& b, float* am, double* tm, uint32_t cap, bool amp, ui
     j = 1;
   }
   while (j < cap) {
-    const bool ends = q == 0 || q == m - 1;
-    if (cap - j >= 2 && b.over == more && b.end - b.pos >= 2 * lanereach) {
-      // A time and its amplitude that the block holds: one test of its end.
-      const char* p = b.pos;
-      novalue v;
-      if (ends ? fast(p, tm[j >> 1]) : fast(p, v)) {
-        b.pos = const_cast<char*>(p);
-        ++j;
-        if (++q == m) q = 0;
-        if (fast(p, am[j >> 1]))
-          b.pos = const_cast<char*>(p);
-        else if (!next(b, am[j >> 1]))
-          break;
-        ++j;
-        continue;
-      }
-    }
     bool got;
-    if (ends) {
+    if (q == 0 || q == m - 1) {
       got = next(b, tm[j >> 1]);
     } else {
       novalue v;
