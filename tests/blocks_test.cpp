@@ -540,9 +540,10 @@ TEST(Blocks, EveryTimeWithHints) {
 }
 
 // Once a pass has begun, workers do the work worked counts while the
-// pass's thread takes one record (a worker busy elsewhere may be late to
-// start: it is given ten seconds); then every record, in the statistics
-// pass's blocks and the segment pass's, as on one thread.
+// pass's thread takes the statistics pass's first run, or one record where
+// the source keeps no runs (a worker busy elsewhere may be late to start:
+// it is given ten seconds); then every record, in the statistics pass's
+// blocks and the segment pass's, as on one thread.
 void onworkers(const std::string& bytes, uint64_t (*worked)()) {
   feed in(bytes);
   ahset(1);
@@ -555,7 +556,11 @@ void onworkers(const std::string& bytes, uint64_t (*worked)()) {
     const uint64_t before = worked();
     static double t[1], a[1];
     rdstop why = more;
-    ASSERT_EQ(rdblock(t, a, 1, why), 1u);
+    rdrun r;
+    if (rdtake(r, why))
+      ASSERT_GT(r.n, 0u);
+    else
+      ASSERT_EQ(rdblock(t, a, 1, why), 1u);
     for (int k = 0; k < 10000 && worked() == before; ++k)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GT(worked(), before);

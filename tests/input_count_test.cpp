@@ -12,9 +12,11 @@
 #include <string>
 
 #include "input/input.h"
+#include "input/text/ahead.h"
 #include "run/runstate.h"
-#include "tempfile.h"
 #include "run/seam.h"
+#include "tempfile.h"
+#include "wav.h"
 
 namespace {
 
@@ -79,6 +81,28 @@ TEST(Count, PastTwoToThe31And32Records) {
     EXPECT_EQ(stats("0 1\n1 2\n2 3\n", c.count0), steps + c.rest);
     EXPECT_EQ(rs.n, c.count0 + 3);
   }
+}
+
+// A 16-bit recording's sums come from its blocks where they are exact, and
+// are taken in order from where the count leaves that range (2^38 units):
+// every figure as one thread's, with the switch before, inside and after
+// the history.
+TEST(Count, RecordingSumsAtTheEdgeOfTheirExactRange) {
+  wav::file w;
+  w.ints = wav::tone(2, 300000);
+  const std::string bytes = w.bytes();
+  const uint64_t edge = uint64_t(1) << 38;
+  for (const uint64_t count0 : {uint64_t(0), edge - 150000, edge}) {
+    SCOPED_TRACE(count0);
+    ahset(1);
+    const std::string one = stats(bytes, count0);
+    EXPECT_NE(one.find("overall level"), std::string::npos) << one;
+    for (int n : {2, 3}) {
+      ahset(n);
+      EXPECT_EQ(stats(bytes, count0), one) << n;
+    }
+  }
+  ahset(1);
 }
 
 }  // namespace

@@ -45,20 +45,35 @@ void readstats() {
   double t0 = 0, prev = 0, a = 0;
   double dtmin = 1e90, dtmax = -1e90;
   // A recording decoded ahead comes in runs: their amplitudes summed here
-  // in order, their times' steps worked out where they were decoded.
+  // in order (or as their sums came, below), their times' steps worked out
+  // where they were decoded.
   rdrun r;
   rdstop why = more;
   const bool runs = rdtake(r, why);
+  // While every run's sums came exact, and the totals stay below 2^53
+  // units, every partial sum taken in order is exact too: the in-order sums
+  // are those sums added up. Once a run does not keep to that, in order.
+  bool exact = true;
   while (runs) {
     const uint32_t n = r.n;
     uint32_t j = 0;
+    exact = exact && r.unit > 0 && double(count + n) < 0x1p53 * r.unit &&
+            sumsq + r.q < 0x1p53 * r.unit * r.unit;
+    const bool summed = exact && n > 0;
     if (n > 0 && !any) {
       t0 = prev = r.first;
-      a = r.a[0];
-      sum += a;
-      sumsq += a * a;
       any = true;
-      j = 1;
+      if (!summed) {
+        a = r.a[0];
+        sum += a;
+        sumsq += a * a;
+        j = 1;
+      }
+    }
+    if (summed) {
+      sum += r.s;
+      sumsq += r.q;
+      j = n;
     }
     for (; j < n; ++j) {
       a = r.a[j];

@@ -78,6 +78,7 @@ static bool takecomm(const unsigned char* p, uint64_t len, bool aifc, aiframes& 
   f.align = chans * c;
   f.dec = pickdecoder(form, c, big, f.align);
   f.scale = std::ldexp(1.0, -int(8 * c - 1));
+  f.unit = sumunit(form, c);
   return true;
 }
 

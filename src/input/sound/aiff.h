@@ -35,6 +35,7 @@ struct aiframes {
   unsigned align;  // bytes a frame
   double rate;     // frames a second
   double scale;    // 2^-(8c - 1) for integers
+  double unit;     // samples.h: sumunit
   long long at;    // the first frame's byte
   uint64_t bytes;  // the frames' bytes (whole frames)
 };

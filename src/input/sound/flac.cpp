@@ -161,7 +161,9 @@ static void begin() {
   fl.running = true;
   fl.at = srcflacat() + (long long)fl.headn;
   fl.ahead = true;  // before a worker can read
-  if (!fabegin({fl.at, 0, 0, nullptr, fl.r.scale, fl.r.rate, fl.at, span})) fl.ahead = false;
+  if (!fabegin({fl.at, 0, 0, nullptr, fl.r.scale, fl.r.rate, fl.at, span, false,
+                bits <= 16 ? fl.r.scale : 0}))
+    fl.ahead = false;
 }
 
 template <class A>

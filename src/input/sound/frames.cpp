@@ -32,6 +32,8 @@ struct span {
   uint64_t k;           // its first frame's number
   double dtmin, dtmax;  // its times' steps, where the layout asks (lay.steps)
   bool descends;
+  bool summed;  // s and q are its samples' sums (lay.steps and lay.unit)
+  double s, q;
 };
 
 // The spans and the recording, in one record as zlib keeps a stream's.
@@ -74,10 +76,11 @@ void fainit() {
 
 // The steps of frames k..k+n-1's times, each from the frame before (none
 // before frame 0), into b's extremes, as the statistics pass takes them
-// one by one: a NaN step is neither.
+// one by one: a NaN step is neither. The times k / rate share one sign, so
+// no step is -0 and the extremes do not depend on the order they are
+// taken in: four lanes. A time below the one before is a step below 0.
 static void steps(span& b, uint64_t k, uint32_t n) {
-  double lo = 1e90, hi = -1e90;
-  bool desc = false;
+  double lo[4] = {1e90, 1e90, 1e90, 1e90}, hi[4] = {-1e90, -1e90, -1e90, -1e90};
   double t[257];  // t[0]: the time before the chunk's
   uint64_t at = k;
   uint32_t left = n;
@@ -93,19 +96,53 @@ static void steps(span& b, uint64_t k, uint32_t n) {
   while (left > 0) {
     const uint32_t c = left < 256 ? left : 256;
     frametimes(t + 1, at, c, fa.lay.rate);
-    for (uint32_t j = 1; j <= c; ++j) {
+    uint32_t j = 1;
+    for (; j + 3 <= c; j += 4)
+      for (int l = 0; l < 4; ++l) {
+        const double d = t[j + l] - t[j + l - 1];
+        lo[l] = d < lo[l] ? d : lo[l];
+        hi[l] = d > hi[l] ? d : hi[l];
+      }
+    for (; j <= c; ++j) {
       const double d = t[j] - t[j - 1];
-      desc |= t[j] < t[j - 1];
-      lo = d < lo ? d : lo;
-      hi = d > hi ? d : hi;
+      lo[0] = d < lo[0] ? d : lo[0];
+      hi[0] = d > hi[0] ? d : hi[0];
     }
     t[0] = t[c];
     at += c;
     left -= c;
   }
-  b.dtmin = lo;
-  b.dtmax = hi;
-  b.descends = desc;
+  for (int l = 1; l < 4; ++l) {
+    lo[0] = lo[l] < lo[0] ? lo[l] : lo[0];
+    hi[0] = hi[l] > hi[0] ? hi[l] : hi[0];
+  }
+  b.dtmin = lo[0];
+  b.dtmax = hi[0];
+  b.descends = lo[0] < 0;
+}
+
+// The sum and the sum of squares of span b's samples, where they are whole
+// multiples of lay.unit: exact in any order, so in four lanes. None where a
+// sample exceeds 1 (a damaged stream's integers).
+static void sums(span& b) {
+  const double* v = b.v;
+  double s[4] = {}, q[4] = {}, top[4] = {};
+  uint32_t j = 0;
+  for (; j + 4 <= b.n; j += 4)
+    for (int l = 0; l < 4; ++l) {
+      const double x = v[j + l], x2 = x * x;
+      s[l] += x;
+      q[l] += x2;
+      top[l] = x2 > top[l] ? x2 : top[l];
+    }
+  for (; j < b.n; ++j) {
+    s[0] += v[j];
+    q[0] += v[j] * v[j];
+    top[0] = v[j] * v[j] > top[0] ? v[j] * v[j] : top[0];
+  }
+  b.s = (s[0] + s[1]) + (s[2] + s[3]);
+  b.q = (q[0] + q[1]) + (q[2] + q[3]);
+  b.summed = top[0] <= 1 && top[1] <= 1 && top[2] <= 1 && top[3] <= 1;
 }
 
 // A stream's integers i..i+n-1 of span b into its samples, scaled (exact).
@@ -116,6 +153,7 @@ static void scaled(span& b, uint32_t i, uint32_t n) {
 
 // Reads and decodes span b, with the lock not held.
 static void decode(span& b) {
+  b.summed = false;
   if (fa.lay.stream) {
     b.from = fa.readto;
     b.n = fa.lay.stream(reinterpret_cast<int32_t*>(b.raw), uint32_t(fa.per), b.why, fa.readto);
@@ -134,6 +172,7 @@ static void decode(span& b) {
   b.why = ended;
   b.k = first;
   if (fa.lay.steps) steps(b, b.k, b.n);
+  if (fa.lay.steps && fa.lay.unit > 0) sums(b);
 }
 
 // A worker's job: the queued span that comes first; of a stream, only
@@ -169,7 +208,10 @@ static void produce() {
 }
 
 bool fabegin(const falayout& l) {
-  if (ahthreads() < 2) return false;
+  // Frames at known bytes are decoded ahead in the statistics pass only: in
+  // the segment pass the workers transform, and a sample decoded on one
+  // core would cross to the other's cache and back.
+  if (ahthreads() < 2 || (!l.stream && !l.steps)) return false;
   ahinit();
   fainit();
   const long long size = insize();
@@ -306,6 +348,7 @@ uint32_t fablock(double* t, float* a, uint32_t cap, rdstop& why) {
 template <class T>
 static void take(farun<T>& q, rdrun& r, rdstop& why) {
   r.n = 0;
+  r.unit = 0;
   if (q.pos == q.n) {
     why = nextspan(q);
     if (why != more) return;
@@ -317,8 +360,15 @@ static void take(farun<T>& q, rdrun& r, rdstop& why) {
   // here, and a stream's integers scaled.
   if (q.pos > 0 || !fa.lay.steps) {
     steps(b, q.k, n);
-    if constexpr (!std::is_same_v<T, double>) scaled(b, q.pos, n);
+    if constexpr (!std::is_same_v<T, double>) {
+      scaled(b, q.pos, n);
+      if (q.pos == 0 && fa.lay.unit > 0) sums(b);
+    }
   }
+  // Sums of the whole span alone: the run's.
+  r.unit = q.pos == 0 && b.summed ? fa.lay.unit : 0;
+  r.s = b.s;
+  r.q = b.q;
   r.a = b.v + q.pos;
   r.n = n;
   frametimes(&r.first, q.k, 1, fa.lay.rate);

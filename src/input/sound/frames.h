@@ -5,20 +5,23 @@
 // while the pass takes their samples strictly in order.
 //
 // A WAV's or AIFF's frames (their first byte, count and layout known from
-// the chunks) are cut into spans of whole frames, each span's bytes known
-// from its number, which any worker reads by positioned reads and decodes,
-// several at once. A stream decoded in order (a FLAC stream: libFLAC keeps
-// one stream's state) is given to one worker at a time, span after span:
-// the layout's stream fills a span with the samples that follow and says
-// why they stop short. A span holds how many samples came before the
-// first NaN, the file's end or a fault, and why; the records end there
-// only when the pass reaches it, so every record and reason is the one a
-// span at a time gives. The pass's thread decodes a queued span itself
-// rather than wait for it (the one it takes next or, while a worker has
-// that one, the next queued), and tells the progress line of each span's
-// bytes as it takes the span (no worker writes to the console). Nothing is
-// allocated but the spans, once (fainit); where no worker runs, frames are
-// not decoded ahead.
+// the chunks) are decoded ahead in the statistics pass, where the pass's
+// thread has little else to do; in the segment pass the pass's thread
+// reads them itself while the workers transform. They are cut into spans
+// of whole frames, each span's bytes known from its number, which any
+// worker reads by positioned reads and decodes, several at once, with the
+// span's sums where they are exact (samples.h: sumunit). A stream decoded
+// in order (a FLAC stream: libFLAC keeps one stream's state) is given to
+// one worker at a time, span after span: the layout's stream fills a span
+// with the samples that follow and says why they stop short. A span holds
+// how many samples came before the first NaN, the file's end or a fault,
+// and why; the records end there only when the pass reaches it, so every
+// record and reason is the one a span at a time gives. The pass's thread
+// decodes a queued span itself rather than wait for it (the one it takes
+// next or, while a worker has that one, the next queued), and tells the
+// progress line of each span's bytes as it takes the span (no worker
+// writes to the console). Nothing is allocated but the spans, once
+// (fainit); where no worker runs, frames are not decoded ahead.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +49,7 @@ struct falayout {
   long long shown;            // the progress line has been told of the bytes before this one
   fastream stream = nullptr;  // set: the samples come from it (at, bytes, align, dec unused)
   bool steps = false;         // frames' spans: their times' steps worked out as decoded
+  double unit = 0;            // samples.h: sumunit, or 0 (the stream's: of its integers scaled)
 };
 
 // Makes the spans for the thread count, once (driver calls it at start-up,
@@ -53,8 +57,8 @@ struct falayout {
 void fainit();
 
 // Whether this recording's frames are decoded ahead (more than one thread,
-// a worker running and, for frames at known bytes, a known file size and
-// frames that fit a span); starts it.
+// a worker running and, for frames at known bytes, the statistics pass
+// (l.steps), a known file size and frames that fit a span); starts it.
 bool fabegin(const falayout& l);
 
 // Records of the frames (records.h): more, or why the spans end: ended at

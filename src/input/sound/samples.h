@@ -115,6 +115,13 @@ inline decoder pickdecoder(sampleform form, unsigned c, bool big, unsigned align
   return mono ? samples::pick<false, true>(form, c) : samples::pick<false, false>(form, c);
 }
 
+// The unit every sample of a form is a whole multiple of, where the sums of
+// up to 2^15 samples and of their squares are exact in any order (integers
+// of at most 16 bits: at most 2^30 and 2^45 units); 0 for the others.
+inline double sumunit(sampleform form, unsigned c) {
+  return form != ieeefloat && c <= 2 ? std::ldexp(1.0, -int(8 * c - 1)) : 0;
+}
+
 // The times of frames k to k + n - 1, k / rate each, into t: k below 2^52
 // made a double by its bits, so that the loop widens (every k a file can
 // hold is far below).

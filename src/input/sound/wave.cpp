@@ -32,6 +32,7 @@ static struct {
   unsigned align;  // bytes a frame
   unsigned csize;  // bytes a sample
   double scale;    // 2^-(8c - 1): exact, so it is the division by 2^(8c - 1)
+  double unit;     // samples.h: sumunit
 
   decoder dec;  // chosen at `fmt `
   bool ahead;   // the frames are decoded ahead (frames.h)
@@ -106,12 +107,15 @@ static bool takefmt(const unsigned char* p, uint64_t len) {
   }
   const unsigned c = unsigned((bits + 7) / 8);
   if (chans == 0 || sr == 0 || blockalign != chans * c) return false;
+  sampleform form;
   if (tag == 1 && c >= 1 && c <= 8)
-    wv.dec = pickdecoder(c == 1 ? unsigned8 : signedint, c, wv.big, unsigned(blockalign));
+    form = c == 1 ? unsigned8 : signedint;
   else if (tag == 3 && (bits == 32 || bits == 64))
-    wv.dec = pickdecoder(ieeefloat, c, wv.big, unsigned(blockalign));
+    form = ieeefloat;
   else
     return false;
+  wv.dec = pickdecoder(form, c, wv.big, unsigned(blockalign));
+  wv.unit = sumunit(form, c);
   wv.csize = c;
   wv.align = unsigned(blockalign);
   wv.rate = double(sr);
@@ -130,6 +134,7 @@ static bool aiffheader() {
   wv.align = f.align;
   wv.rate = f.rate;
   wv.scale = f.scale;
+  wv.unit = f.unit;
   wv.left = f.bytes;
   wv.bpos = wv.bend = 0;
   wv.fend = !inseek(f.at);
@@ -197,7 +202,8 @@ static void walk(bool steps) {
   }
   wv.inframes = true;
   const long long at = wv.fpos - (long long)(wv.bend - wv.bpos);
-  wv.ahead = fabegin({at, wv.left, wv.align, wv.dec, wv.scale, wv.rate, wv.fpos, nullptr, steps});
+  wv.ahead =
+      fabegin({at, wv.left, wv.align, wv.dec, wv.scale, wv.rate, wv.fpos, nullptr, steps, wv.unit});
 }
 
 // One frame that the block does not hold whole, its sample into v, then

@@ -41,6 +41,10 @@ struct rdrun {
                         // (none before the history's first): 1e90 and
                         // -1e90 where none is a number
   bool descends;        // a time below the one before it
+  // Where unit > 0: every amplitude is a whole multiple of unit, at most 1
+  // in magnitude, and s and q are their sum and sum of squares, exact.
+  double unit;
+  double s, q;
 };
 
 enum srcfault {
