@@ -193,7 +193,9 @@ void sghand() {
   } else {
     reorder(rs.samples, s.buf + size_t(i) * m, m);
   }
-  if (s.nseg == per) queue();
+  // The first slots are handed sooner, one segment, then two, four...:
+  // a worker has work at once rather than after a whole slot's reading.
+  if (s.nseg == per || (handed < 16 && uint64_t(s.nseg) >> handed)) queue();
 }
 
 void sgflush() {

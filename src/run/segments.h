@@ -2,11 +2,12 @@
 // The segment pass's transforms on the reader's workers: the pass's thread
 // reads each segment into rs.samples and reorders it into a slot, side by
 // side with the segments before it until the slot is full (up to 256 KB of
-// smaller windows, one segment of the larger); a worker transforms and
-// finds the peaks in the slot's own buffer; the pass's thread writes each
-// segment's console lines and records strictly in segment order, as
-// bitrev, ctfourier and pickpeak write them, so every byte is the one
-// thread's. While the text's parts keep every worker busy (ahbusy), the
+// smaller windows, one segment of the larger; the first slots are handed
+// at one segment, then two, four..., so that a worker starts at once); a
+// worker transforms and finds the peaks in the slot's own buffer; the
+// pass's thread writes each segment's console lines and records strictly
+// in segment order, as bitrev, ctfourier and pickpeak write them, so every
+// byte is the one thread's. While the text's parts keep every worker busy (ahbusy), the
 // pass's thread transforms a segment of a window up to 16384 itself in
 // rs.samples and keeps only its answers in the slot: handing it over would
 // only move it between caches. Slots: up to four a worker, their buffers
