@@ -7,12 +7,12 @@
 // worker transforms and finds the peaks in the slot's own buffer; the
 // pass's thread writes each segment's console lines and records strictly
 // in segment order, as bitrev, ctfourier and pickpeak write them, so every
-// byte is the one thread's. While the text's parts keep every worker busy (ahbusy), the
-// pass's thread transforms a segment of a window up to 16384 itself in
-// rs.samples and keeps only its answers in the slot: handing it over would
-// only move it between caches. Slots: up to four a worker, their buffers
-// allocated at start-up. Where no worker runs, nothing is handed and the
-// driver calls the operations itself.
+// byte is the one thread's. While the text's parts keep every worker busy
+// (ahbusy), the pass's thread transforms a segment of a window up to 16384
+// itself in rs.samples and keeps only its answers in the slot: handing it
+// over would only move it between caches. Slots: up to four a worker,
+// their buffers allocated at start-up. Where no worker runs, nothing is
+// handed and the driver calls the operations itself.
 #pragma once
 
 // Makes the slots' buffers, one a worker, at start-up (after ahinit), so
