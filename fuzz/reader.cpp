@@ -244,7 +244,10 @@ std::vector<uint64_t> linerecords(const std::string& text, bool segment) {
     v.push_back(0);
     return v;
   }
-  const std::string rest = text.substr(r.from);
+  // The lines before `from` made blanks, not cut off: the file then starts
+  // as the history's does, so it is told the same kind (cut off, a text
+  // whose fifth byte begins "ftyp" would be taken for an MP4 file).
+  const std::string rest = std::string(r.from, ' ') + text.substr(r.from);
   rs.infile = fmemopen(const_cast<char*>(rest.data()), rest.size(), "r");
   if (!rs.infile) std::abort();
   rdrewind();
