@@ -18,6 +18,7 @@
 #include "feed.h"
 #include "flacs.h"
 #include "input/records/records.h"
+#include "input/sound/samples.h"
 #include "run/runstate.h"
 #include "sounds.h"
 
@@ -69,6 +70,26 @@ TEST(Sound, LongFlacAcrossBlocks) {
   f.block = 65535;
   f.ints = fl::tone(24, 200000);
   check({"long, blocks of 65535", f.encode().bytes, f.text(), snd::clean});
+}
+
+// Every frame's time is its own quotient, to the bit, whichever form runs
+// (four at a time where the processor has AVX2): rates an extended AIFF rate
+// can carry, counts that leave a tail, and frames up to and past 2^52.
+TEST(Sound, FrameTimesAreEachFramesQuotient) {
+  const double rates[] = {48000, 44100, 7, 3, 1.0 / 3, 96000.5, 1e-300, 1e300, 0x1p-1074};
+  const uint64_t starts[] = {0, 1, 12345677, (uint64_t(1) << 52) - 6, uint64_t(1) << 53};
+  double t[301];
+  for (double rate : rates)
+    for (uint64_t k : starts)
+      for (size_t n : {size_t(1), size_t(3), size_t(4), size_t(9), size_t(301)}) {
+        frametimes(t, k, n, rate);
+        for (size_t i = 0; i < n; ++i) {
+          const double want = double(k + i) / rate;
+          ASSERT_EQ(std::memcmp(&t[i], &want, sizeof want), 0)
+              << "frame " << k + i << " of " << n << " at rate " << rate << ": " << t[i]
+              << " against " << want;
+        }
+      }
 }
 
 }  // namespace

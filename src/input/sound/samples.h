@@ -122,13 +122,6 @@ inline double sumunit(sampleform form, unsigned c) {
   return form != ieeefloat && c <= 2 ? std::ldexp(1.0, -int(8 * c - 1)) : 0;
 }
 
-// The times of frames k to k + n - 1, k / rate each, into t: k below 2^52
-// made a double by its bits, so that the loop widens (every k a file can
-// hold is far below).
-inline void frametimes(double* t, uint64_t k, size_t n, double rate) {
-  if (k + n < uint64_t(1) << 52)
-    for (size_t i = 0; i < n; ++i)
-      t[i] = (std::bit_cast<double>((k + i) | 0x4330000000000000) - 0x1p52) / rate;
-  else
-    for (size_t i = 0; i < n; ++i) t[i] = double(k + i) / rate;
-}
+// The times of frames k to k + n - 1 into t: double(k + i) / rate each,
+// to the bit, four at a time where the processor has AVX2 (times.cpp).
+void frametimes(double* t, uint64_t k, size_t n, double rate);
