@@ -399,6 +399,18 @@ bool runs(bool first, summary& s) {
   rdrun r;
   if (why != more || !rdtake(r, why)) return false;
   for (;;) {
+    // A run with sums may leave its amplitudes to be asked for; the sums
+    // are then theirs in order, exactly.
+    if (r.unit > 0) {
+      rdvalues(r);
+      double sum = 0, sumsq = 0;
+      for (uint32_t j = 0; j < r.n; ++j) {
+        sum += r.a[j];
+        sumsq += r.a[j] * r.a[j];
+      }
+      EXPECT_EQ(bits(r.s), bits(sum));
+      EXPECT_EQ(bits(r.q), bits(sumsq));
+    }
     for (uint32_t j = 0; j < r.n; ++j) s.amps.push_back(bits(r.a[j]));
     if (r.n > 0) {
       if (!any) s.first = bits(r.first);

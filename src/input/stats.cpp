@@ -60,6 +60,7 @@ void readstats() {
     exact = exact && r.unit > 0 && double(count + n) < 0x1p53 * r.unit &&
             sumsq + r.q < 0x1p53 * r.unit * r.unit;
     const bool summed = exact && n > 0;
+    if (!summed && n > 0 && !r.a) rdvalues(r);
     if (n > 0 && !any) {
       t0 = prev = r.first;
       any = true;

@@ -83,6 +83,10 @@ bool rdtake(rdrun& r, rdstop& why) {
   return by == sound && wvtake(r, why);
 }
 
+void rdvalues(rdrun& r) {
+  favalues(r);
+}
+
 uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why) {
   return dispatch(t, a, cap, why);
 }

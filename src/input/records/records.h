@@ -45,6 +45,10 @@ uint32_t rdblock(double* t, float* a, uint32_t cap, rdstop& why);
 // first call that gave false having taken no record.
 bool rdtake(rdrun& r, rdstop& why);
 
+// The amplitudes of the run rdtake gave last, into r.a, where it left them
+// null (a run with sums).
+void rdvalues(rdrun& r);
+
 // Starts the records afresh on a newly opened infile: the kind of file
 // told again at the next call, nothing of an earlier file's reading kept.
 // Called as the statistics pass begins.

@@ -33,6 +33,7 @@ struct span {
   double dtmin, dtmax;  // its times' steps, where the layout asks (lay.steps)
   bool descends;
   bool summed;  // s and q are its samples' sums (lay.steps and lay.unit)
+  bool inv;     // its samples are in v; else only in raw, summed (tally)
   double s, q;
 };
 
@@ -121,28 +122,70 @@ static void steps(span& b, uint64_t k, uint32_t n) {
   b.descends = lo[0] < 0;
 }
 
+// The sums' four lanes, and the largest square.
+struct lanes {
+  double s[4], q[4], top[4];
+};
+
+// Samples v[0..n-1] into the lanes, kept in registers meanwhile.
+static void addup(const double* v, size_t n, lanes& to) {
+  lanes l = to;
+  size_t j = 0;
+  for (; j + 4 <= n; j += 4)
+    for (int k = 0; k < 4; ++k) {
+      const double x = v[j + k], x2 = x * x;
+      l.s[k] += x;
+      l.q[k] += x2;
+      l.top[k] = x2 > l.top[k] ? x2 : l.top[k];
+    }
+  for (; j < n; ++j) {
+    l.s[0] += v[j];
+    l.q[0] += v[j] * v[j];
+    l.top[0] = v[j] * v[j] > l.top[0] ? v[j] * v[j] : l.top[0];
+  }
+  to = l;
+}
+
+static void lanesum(span& b, const lanes& l) {
+  b.s = (l.s[0] + l.s[1]) + (l.s[2] + l.s[3]);
+  b.q = (l.q[0] + l.q[1]) + (l.q[2] + l.q[3]);
+  b.summed = l.top[0] <= 1 && l.top[1] <= 1 && l.top[2] <= 1 && l.top[3] <= 1;
+}
+
 // The sum and the sum of squares of span b's samples, where they are whole
 // multiples of lay.unit: exact in any order, so in four lanes. None where a
 // sample exceeds 1 (a damaged stream's integers).
 static void sums(span& b) {
-  const double* v = b.v;
-  double s[4] = {}, q[4] = {}, top[4] = {};
-  uint32_t j = 0;
-  for (; j + 4 <= b.n; j += 4)
-    for (int l = 0; l < 4; ++l) {
-      const double x = v[j + l], x2 = x * x;
-      s[l] += x;
-      q[l] += x2;
-      top[l] = x2 > top[l] ? x2 : top[l];
-    }
-  for (; j < b.n; ++j) {
-    s[0] += v[j];
-    q[0] += v[j] * v[j];
-    top[0] = v[j] * v[j] > top[0] ? v[j] * v[j] : top[0];
+  lanes l{};
+  addup(b.v, b.n, l);
+  lanesum(b, l);
+}
+
+// Decodes span b's whole frames a chunk at a time into the stack and sums
+// them there: the pass needs their sums alone unless it sums in order, when
+// havev decodes them again, so v is neither written nor its pages touched.
+// Gives the frames decoded.
+static uint32_t tally(span& b, size_t whole) {
+  double x[256];
+  lanes l{};
+  size_t done = 0;
+  while (done < whole) {
+    const size_t c = whole - done < 256 ? whole - done : 256;
+    const size_t got = fa.lay.dec(b.raw + done * fa.lay.align, c, fa.lay.align, fa.lay.scale, x);
+    addup(x, got, l);
+    done += got;
+    if (got < c) break;
   }
-  b.s = (s[0] + s[1]) + (s[2] + s[3]);
-  b.q = (q[0] + q[1]) + (q[2] + q[3]);
-  b.summed = top[0] <= 1 && top[1] <= 1 && top[2] <= 1 && top[3] <= 1;
+  lanesum(b, l);
+  return uint32_t(done);
+}
+
+// Span b's samples into v, where only their sums were kept. On the pass's
+// thread, the span its own.
+static void havev(span& b) {
+  if (b.inv) return;
+  fa.lay.dec(b.raw, b.n, fa.lay.align, fa.lay.scale, b.v);
+  b.inv = true;
 }
 
 // A stream's integers i..i+n-1 of span b into its samples, scaled (exact).
@@ -154,6 +197,7 @@ static void scaled(span& b, uint32_t i, uint32_t n) {
 // Reads and decodes span b, with the lock not held.
 static void decode(span& b) {
   b.summed = false;
+  b.inv = true;
   if (fa.lay.stream) {
     b.from = fa.readto;
     b.n = fa.lay.stream(reinterpret_cast<int32_t*>(b.raw), uint32_t(fa.per), b.why, fa.readto);
@@ -167,12 +211,13 @@ static void decode(span& b) {
   const size_t got = inreadat(b.from, b.raw, size_t(want * fa.lay.align));
   b.to = b.from + (long long)got;
   const size_t whole = got / fa.lay.align;
-  b.n = uint32_t(fa.lay.dec(b.raw, whole, fa.lay.align, fa.lay.scale, b.v));
+  b.inv = !(fa.lay.steps && fa.lay.unit > 0);
+  b.n =
+      b.inv ? uint32_t(fa.lay.dec(b.raw, whole, fa.lay.align, fa.lay.scale, b.v)) : tally(b, whole);
   b.end = b.n < want || b.seq + 1 == fa.count;
   b.why = ended;
   b.k = first;
   if (fa.lay.steps) steps(b, b.k, b.n);
-  if (fa.lay.steps && fa.lay.unit > 0) sums(b);
 }
 
 // A worker's job: the queued span that comes first; of a stream, only
@@ -332,7 +377,13 @@ static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
     return farecords(
         fa.ri, [] { return nextspan(fa.ri); }, t, a, cap, why);
   return farecords(
-      fa.r, [] { return nextspan(fa.r); }, t, a, cap, why);
+      fa.r,
+      [] {
+        const rdstop w = nextspan(fa.r);
+        if (w == more) havev(fa.spans[fa.cons % fa.nspans]);
+        return w;
+      },
+      t, a, cap, why);
 }
 
 uint32_t fablock(double* t, double* a, uint32_t cap, rdstop& why) {
@@ -365,11 +416,12 @@ static void take(farun<T>& q, rdrun& r, rdstop& why) {
       if (q.pos == 0 && fa.lay.unit > 0) sums(b);
     }
   }
-  // Sums of the whole span alone: the run's.
+  // Sums of the whole span alone: the run's. Without them, its samples.
   r.unit = q.pos == 0 && b.summed ? fa.lay.unit : 0;
   r.s = b.s;
   r.q = b.q;
-  r.a = b.v + q.pos;
+  if (r.unit == 0) havev(b);
+  r.a = b.inv ? b.v + q.pos : nullptr;
   r.n = n;
   frametimes(&r.first, q.k, 1, fa.lay.rate);
   frametimes(&r.last, q.k + n - 1, 1, fa.lay.rate);
@@ -379,6 +431,12 @@ static void take(farun<T>& q, rdrun& r, rdstop& why) {
   q.k += n;
   q.pos = q.n;
   why = more;
+}
+
+void favalues(rdrun& r) {
+  span& b = fa.spans[fa.cons % fa.nspans];
+  havev(b);
+  r.a = b.v;
 }
 
 void fatake(rdrun& r, rdstop& why) {

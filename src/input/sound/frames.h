@@ -10,7 +10,10 @@
 // reads them itself while the workers transform. They are cut into spans
 // of whole frames, each span's bytes known from its number, which any
 // worker reads by positioned reads and decodes, several at once, with the
-// span's sums where they are exact (samples.h: sumunit). A stream decoded
+// span's sums where they are exact (samples.h: sumunit); such a span's
+// samples are summed as they are decoded, a chunk at a time, and kept only
+// as the file's bytes, which the pass decodes again where it sums in order
+// (favalues). A stream decoded
 // in order (a FLAC stream: libFLAC keeps one stream's state) is given to
 // one worker at a time, span after span: the layout's stream fills a span
 // with the samples that follow and says why they stop short. A span holds
@@ -70,6 +73,9 @@ uint32_t fablock(double* t, float* a, uint32_t cap, rdstop& why);
 // The statistics pass's runs (source.h: rdrun): the rest of the span being
 // taken, its amplitudes in place; more, or ended as fablock ends.
 void fatake(rdrun& r, rdstop& why);
+
+// The amplitudes of the run fatake gave last, where it gave them null.
+void favalues(rdrun& r);
 
 // Ends decoding ahead once no worker reads any more (a new reading of the
 // file, the way out).

@@ -34,7 +34,9 @@ enum rdstop : unsigned char { more, ended, alone, faulted };
 // is the one rdblock would give. A run ends for the reasons a block does
 // (never alone).
 struct rdrun {
-  const double* a;      // the amplitudes, valid until the next call
+  const double* a;      // the amplitudes, valid until the next call; null
+                        // where unit > 0 and the source kept only their
+                        // sums (records.h: rdvalues gives them)
   uint32_t n;           // records in the run
   double first, last;   // the first and the last record's time
   double dtmin, dtmax;  // the extreme steps, each from the record before
