@@ -19,7 +19,7 @@ set(sonosources
   input/sound/frames.cpp
   input/sound/aiff.cpp
   input/sound/flac.cpp
-  input/sound/times.cpp
+  input/sound/lanes.cpp
   dialogue/progress.cpp
   input/tdms/tdms.cpp
   input/stats.cpp
@@ -124,7 +124,7 @@ function(sonolibrary name)
       # GCC does not align the stack to 32 bytes on 64-bit Windows, so an
       # AVX2 register spilled there must be moved unaligned (GCC bug 54412).
       set_source_files_properties(${sonoroot}/src/spectrum/fourier_avx2.cpp
-        ${sonoroot}/src/input/sound/times.cpp PROPERTIES COMPILE_OPTIONS -Wa,-muse-unaligned-vector-move)
+        ${sonoroot}/src/input/sound/lanes.cpp PROPERTIES COMPILE_OPTIONS -Wa,-muse-unaligned-vector-move)
     endif()
   endif()
 endfunction()

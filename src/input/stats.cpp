@@ -5,6 +5,7 @@
 #include "dialogue/dialogue.h"
 #include "input/input.h"
 #include "input/records/records.h"
+#include "input/sound/samples.h"
 #include "platform/platform.h"
 #include "run/nantext.h"
 #include "run/runstate.h"
@@ -32,6 +33,36 @@ void faultstop() {
 }
 
 static double tb[rdrecs], ab[rdrecs];
+
+// Records j..n-1 of the block in tb and ab taken at once, where they are a
+// recording's samples of up to 16 bits (rdunit): their sums and steps in
+// lanes give what one by one gives (samples.h: lanes) while the totals stay
+// exact, as the runs' rule below. False, nothing taken, where they would
+// not.
+static bool lanesum(uint32_t j, uint32_t n, uint64_t count, double& sum, double& sumsq,
+                    double& prev, double& dtmin, double& dtmax) {
+  const double unit = rdunit();
+  if (unit <= 0) return false;
+  lanes l;
+  addup(ab + j, n - j, l);
+  // From the record before: the block's first step is prev's.
+  if (j == 0) {
+    const double t[2] = {prev, tb[0]};
+    addsteps(t, 2, l);
+  }
+  addsteps(tb, n, l);
+  double s, q, top, lo, hi;
+  lanetotals(l, s, q, top, lo, hi);
+  if (top > 1 || double(count + n) >= 0x1p53 * unit || sumsq + q >= 0x1p53 * unit * unit)
+    return false;
+  if (lo < 0) stop("\n Time error.  Time values must ascend.");
+  sum += s;
+  sumsq += q;
+  if (lo < dtmin) dtmin = lo;
+  if (hi > dtmax) dtmax = hi;
+  prev = tb[n - 1];
+  return true;
+}
 
 void readstats() {
   rdopen();  // the file as opened, at its start
@@ -104,6 +135,15 @@ void readstats() {
       sumsq += a * a;
       any = true;
       j = 1;
+    }
+    // A recording's block at once while its sums stay exact, as a run's.
+    if (exact && j < n) {
+      if (lanesum(j, n, count, sum, sumsq, prev, dtmin, dtmax)) {
+        a = ab[n - 1];
+        j = n;
+      } else {
+        exact = false;
+      }
     }
     for (; j < n; ++j) {
       const double t = tb[j];

@@ -83,6 +83,10 @@ bool rdtake(rdrun& r, rdstop& why) {
   return by == sound && wvtake(r, why);
 }
 
+double rdunit() {
+  return by == sound ? wvunit() : by == flacs ? flunit() : 0;
+}
+
 void rdvalues(rdrun& r) {
   favalues(r);
 }

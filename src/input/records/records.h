@@ -45,6 +45,12 @@ uint32_t rdblock(double* t, float* a, uint32_t cap, rdstop& why);
 // first call that gave false having taken no record.
 bool rdtake(rdrun& r, rdstop& why);
 
+// Where above 0: every amplitude rdblock gives is a whole multiple of it,
+// and the times are frame numbers over a rate (a recording's samples of up
+// to 16 bits: samples.h, sumunit, which also says what that gives); 0 for
+// every other history. Known once rdblock has given a record.
+double rdunit();
+
 // The amplitudes of the run rdtake gave last, into r.a, where it left them
 // null (a run with sums).
 void rdvalues(rdrun& r);

@@ -39,6 +39,7 @@ static struct {
   bool hurt;             // libFLAC reported an error
   rdstop end;            // more while frames come
   farun<FLAC__int32> r;  // the first channel of the frame decoded last
+  double unit;           // samples.h: sumunit (16 bits and fewer)
 } fl;
 
 void flstart() {
@@ -50,6 +51,11 @@ void flstart() {
   fl.given = fl.whole = 0;
   fl.bpos = fl.bend = 0;
   fl.r = {nullptr, 0, 0, 0, 1.0, 1.0};
+  fl.unit = 0;
+}
+
+double flunit() {
+  return fl.unit;
 }
 
 srcfault flfault() {
@@ -153,6 +159,7 @@ static void begin() {
   std::memset(fl.head + 8 + 14, 0, 4);
   fl.r.rate = double(sr);
   fl.r.scale = std::ldexp(1.0, -int(bits - 1));
+  fl.unit = bits <= 16 ? fl.r.scale : 0;
   if (!fl.dec) fl.dec = FLAC__stream_decoder_new();
   if (!fl.dec || FLAC__stream_decoder_init_stream(fl.dec, readback, nullptr, tellback, nullptr,
                                                   nullptr, writeback, nullptr, errorback,
@@ -161,8 +168,7 @@ static void begin() {
   fl.running = true;
   fl.at = srcflacat() + (long long)fl.headn;
   fl.ahead = true;  // before a worker can read
-  if (!fabegin({fl.at, 0, 0, nullptr, fl.r.scale, fl.r.rate, fl.at, span, false,
-                bits <= 16 ? fl.r.scale : 0}))
+  if (!fabegin({fl.at, 0, 0, nullptr, fl.r.scale, fl.r.rate, fl.at, span, false, fl.unit}))
     fl.ahead = false;
 }
 

@@ -45,5 +45,8 @@ bool fltake(rdrun& r, rdstop& why);
 // The fault that ended the records: nofault, unsound or damaged.
 srcfault flfault();
 
+// records.h: rdunit.
+double flunit();
+
 // The next flblock starts the stream afresh (rdopen calls it).
 void flstart();

@@ -77,11 +77,10 @@ void fainit() {
 
 // The steps of frames k..k+n-1's times, each from the frame before (none
 // before frame 0), into b's extremes, as the statistics pass takes them
-// one by one: a NaN step is neither. The times k / rate share one sign, so
-// no step is -0 and the extremes do not depend on the order they are
-// taken in: four lanes. A time below the one before is a step below 0.
+// one by one (samples.h: lanes). A time below the one before is a step
+// below 0.
 static void steps(span& b, uint64_t k, uint32_t n) {
-  double lo[4] = {1e90, 1e90, 1e90, 1e90}, hi[4] = {-1e90, -1e90, -1e90, -1e90};
+  lanes l;
   double t[257];  // t[0]: the time before the chunk's
   uint64_t at = k;
   uint32_t left = n;
@@ -97,66 +96,28 @@ static void steps(span& b, uint64_t k, uint32_t n) {
   while (left > 0) {
     const uint32_t c = left < 256 ? left : 256;
     frametimes(t + 1, at, c, fa.lay.rate);
-    uint32_t j = 1;
-    for (; j + 3 <= c; j += 4)
-      for (int l = 0; l < 4; ++l) {
-        const double d = t[j + l] - t[j + l - 1];
-        lo[l] = d < lo[l] ? d : lo[l];
-        hi[l] = d > hi[l] ? d : hi[l];
-      }
-    for (; j <= c; ++j) {
-      const double d = t[j] - t[j - 1];
-      lo[0] = d < lo[0] ? d : lo[0];
-      hi[0] = d > hi[0] ? d : hi[0];
-    }
+    addsteps(t, c + 1, l);
     t[0] = t[c];
     at += c;
     left -= c;
   }
-  for (int l = 1; l < 4; ++l) {
-    lo[0] = lo[l] < lo[0] ? lo[l] : lo[0];
-    hi[0] = hi[l] > hi[0] ? hi[l] : hi[0];
-  }
-  b.dtmin = lo[0];
-  b.dtmax = hi[0];
-  b.descends = lo[0] < 0;
+  double s, q, top;
+  lanetotals(l, s, q, top, b.dtmin, b.dtmax);
+  b.descends = b.dtmin < 0;
 }
 
-// The sums' four lanes, and the largest square.
-struct lanes {
-  double s[4], q[4], top[4];
-};
-
-// Samples v[0..n-1] into the lanes, kept in registers meanwhile.
-static void addup(const double* v, size_t n, lanes& to) {
-  lanes l = to;
-  size_t j = 0;
-  for (; j + 4 <= n; j += 4)
-    for (int k = 0; k < 4; ++k) {
-      const double x = v[j + k], x2 = x * x;
-      l.s[k] += x;
-      l.q[k] += x2;
-      l.top[k] = x2 > l.top[k] ? x2 : l.top[k];
-    }
-  for (; j < n; ++j) {
-    l.s[0] += v[j];
-    l.q[0] += v[j] * v[j];
-    l.top[0] = v[j] * v[j] > l.top[0] ? v[j] * v[j] : l.top[0];
-  }
-  to = l;
-}
-
+// Span b's sums from the lanes: none where a sample exceeds 1 (a damaged
+// stream's integers).
 static void lanesum(span& b, const lanes& l) {
-  b.s = (l.s[0] + l.s[1]) + (l.s[2] + l.s[3]);
-  b.q = (l.q[0] + l.q[1]) + (l.q[2] + l.q[3]);
-  b.summed = l.top[0] <= 1 && l.top[1] <= 1 && l.top[2] <= 1 && l.top[3] <= 1;
+  double top, lo, hi;
+  lanetotals(l, b.s, b.q, top, lo, hi);
+  b.summed = top <= 1;
 }
 
 // The sum and the sum of squares of span b's samples, where they are whole
-// multiples of lay.unit: exact in any order, so in four lanes. None where a
-// sample exceeds 1 (a damaged stream's integers).
+// multiples of lay.unit: exact in any order, so in four lanes.
 static void sums(span& b) {
-  lanes l{};
+  lanes l;
   addup(b.v, b.n, l);
   lanesum(b, l);
 }
@@ -167,7 +128,7 @@ static void sums(span& b) {
 // Gives the frames decoded.
 static uint32_t tally(span& b, size_t whole) {
   double x[256];
-  lanes l{};
+  lanes l;
   size_t done = 0;
   while (done < whole) {
     const size_t c = whole - done < 256 ? whole - done : 256;

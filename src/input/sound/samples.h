@@ -122,6 +122,37 @@ inline double sumunit(sampleform form, unsigned c) {
   return form != ieeefloat && c <= 2 ? std::ldexp(1.0, -int(8 * c - 1)) : 0;
 }
 
+// Four lanes over a recording's block: the sums and the sums of squares of
+// its samples, their largest square, and its times' steps' extremes. Where
+// the samples are whole multiples of sumunit, their sums are exact in any
+// order (while the totals stay below 2^53 units); the times k / rate share
+// one sign, so no step is -0 and the extremes do not depend on the order
+// (a NaN step is neither). The lanes give what one by one gives.
+struct lanes {
+  double s[4] = {}, q[4] = {}, top[4] = {};
+  double lo[4] = {1e90, 1e90, 1e90, 1e90}, hi[4] = {-1e90, -1e90, -1e90, -1e90};
+};
+
+// Samples v[0..n-1] into the lanes' sums (lanes.cpp: AVX2 where the
+// processor has it, the same bits).
+void addup(const double* v, size_t n, lanes& to);
+
+// The steps t[j] - t[j - 1], j = 1..n-1, into the lanes' extremes.
+void addsteps(const double* t, size_t n, lanes& to);
+
+// The lanes' totals: the sums in a fixed order, the largest square and the
+// extremes.
+inline void lanetotals(const lanes& l, double& s, double& q, double& top, double& lo, double& hi) {
+  s = (l.s[0] + l.s[1]) + (l.s[2] + l.s[3]);
+  q = (l.q[0] + l.q[1]) + (l.q[2] + l.q[3]);
+  top = l.top[0], lo = l.lo[0], hi = l.hi[0];
+  for (int k = 1; k < 4; ++k) {
+    top = l.top[k] > top ? l.top[k] : top;
+    lo = l.lo[k] < lo ? l.lo[k] : lo;
+    hi = l.hi[k] > hi ? l.hi[k] : hi;
+  }
+}
+
 // The times of frames k to k + n - 1 into t: double(k + i) / rate each,
-// to the bit, four at a time where the processor has AVX2 (times.cpp).
+// to the bit, four at a time where the processor has AVX2 (lanes.cpp).
 void frametimes(double* t, uint64_t k, size_t n, double rate);

@@ -47,7 +47,12 @@ void wvstart() {
   wv.k = 0;
   wv.fpos = 12;
   wv.ahead = false;
+  wv.unit = 0;
   faend();
+}
+
+double wvunit() {
+  return wv.unit;
 }
 
 bool wvrefused() {

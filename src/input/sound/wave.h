@@ -46,5 +46,8 @@ bool wvtake(rdrun& r, rdstop& why);
 // Whether the file was refused (the fault unsound).
 bool wvrefused();
 
+// records.h: rdunit.
+double wvunit();
+
 // The next wvblock walks the chunks afresh from byte 12 (rdopen calls it).
 void wvstart();
