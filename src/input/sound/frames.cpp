@@ -108,7 +108,7 @@ static void steps(span& b, uint64_t k, uint32_t n) {
 
 // Span b's sums from the lanes: none where a sample exceeds 1 (a damaged
 // stream's integers).
-static void lanesum(span& b, const lanes& l) {
+static void sumsof(span& b, const lanes& l) {
   double top, lo, hi;
   lanetotals(l, b.s, b.q, top, lo, hi);
   b.summed = top <= 1;
@@ -119,7 +119,7 @@ static void lanesum(span& b, const lanes& l) {
 static void sums(span& b) {
   lanes l;
   addup(b.v, b.n, l);
-  lanesum(b, l);
+  sumsof(b, l);
 }
 
 // Decodes span b's whole frames a chunk at a time into the stack and sums
@@ -137,7 +137,7 @@ static uint32_t tally(span& b, size_t whole) {
     done += got;
     if (got < c) break;
   }
-  lanesum(b, l);
+  sumsof(b, l);
   return uint32_t(done);
 }
 
