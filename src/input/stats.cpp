@@ -34,11 +34,17 @@ void faultstop() {
 
 static double tb[rdrecs], ab[rdrecs];
 
+// Whether n more records, whole multiples of unit whose squares sum to q,
+// keep the totals below 2^53 units: every partial sum taken in order is
+// then exact, and equals the totals added up in any order.
+static bool exactwith(double unit, uint64_t count, uint32_t n, double sumsq, double q) {
+  return unit > 0 && double(count + n) < 0x1p53 * unit && sumsq + q < 0x1p53 * unit * unit;
+}
+
 // Records j..n-1 of the block in tb and ab taken at once, where they are a
 // recording's samples of up to 16 bits (rdunit): their sums and steps in
 // lanes give what one by one gives (samples.h: lanes) while the totals stay
-// exact, as the runs' rule below. False, nothing taken, where they would
-// not.
+// exact (exactwith). False, nothing taken, where they would not.
 static bool lanesum(uint32_t j, uint32_t n, uint64_t count, double& sum, double& sumsq,
                     double& prev, double& dtmin, double& dtmax) {
   const double unit = rdunit();
@@ -52,9 +58,9 @@ static bool lanesum(uint32_t j, uint32_t n, uint64_t count, double& sum, double&
   }
   addsteps(tb, n, l);
   double s, q, top, lo, hi;
-  lanetotals(l, s, q, top, lo, hi);
-  if (top > 1 || double(count + n) >= 0x1p53 * unit || sumsq + q >= 0x1p53 * unit * unit)
-    return false;
+  lanesums(l, s, q, top);
+  laneextremes(l, lo, hi);
+  if (top > 1 || !exactwith(unit, count, n, sumsq, q)) return false;
   if (lo < 0) stop("\n Time error.  Time values must ascend.");
   sum += s;
   sumsq += q;
@@ -88,8 +94,7 @@ void readstats() {
   while (runs) {
     const uint32_t n = r.n;
     uint32_t j = 0;
-    exact = exact && r.unit > 0 && double(count + n) < 0x1p53 * r.unit &&
-            sumsq + r.q < 0x1p53 * r.unit * r.unit;
+    exact = exact && exactwith(r.unit, count, n, sumsq, r.q);
     const bool summed = exact && n > 0;
     if (!summed && n > 0 && !r.a) rdvalues(r);
     if (n > 0 && !any) {

@@ -101,16 +101,15 @@ static void steps(span& b, uint64_t k, uint32_t n) {
     at += c;
     left -= c;
   }
-  double s, q, top;
-  lanetotals(l, s, q, top, b.dtmin, b.dtmax);
+  laneextremes(l, b.dtmin, b.dtmax);
   b.descends = b.dtmin < 0;
 }
 
 // Span b's sums from the lanes: none where a sample exceeds 1 (a damaged
 // stream's integers).
 static void sumsof(span& b, const lanes& l) {
-  double top, lo, hi;
-  lanetotals(l, b.s, b.q, top, lo, hi);
+  double top;
+  lanesums(l, b.s, b.q, top);
   b.summed = top <= 1;
 }
 

@@ -140,14 +140,18 @@ void addup(const double* v, size_t n, lanes& to);
 // The steps t[j] - t[j - 1], j = 1..n-1, into the lanes' extremes.
 void addsteps(const double* t, size_t n, lanes& to);
 
-// The lanes' totals: the sums in a fixed order, the largest square and the
-// extremes.
-inline void lanetotals(const lanes& l, double& s, double& q, double& top, double& lo, double& hi) {
+// The lanes' sums, added in a fixed order, and their largest square.
+inline void lanesums(const lanes& l, double& s, double& q, double& top) {
   s = (l.s[0] + l.s[1]) + (l.s[2] + l.s[3]);
   q = (l.q[0] + l.q[1]) + (l.q[2] + l.q[3]);
-  top = l.top[0], lo = l.lo[0], hi = l.hi[0];
+  top = l.top[0];
+  for (int k = 1; k < 4; ++k) top = l.top[k] > top ? l.top[k] : top;
+}
+
+// The lanes' extreme steps.
+inline void laneextremes(const lanes& l, double& lo, double& hi) {
+  lo = l.lo[0], hi = l.hi[0];
   for (int k = 1; k < 4; ++k) {
-    top = l.top[k] > top ? l.top[k] : top;
     lo = l.lo[k] < lo ? l.lo[k] : lo;
     hi = l.hi[k] > hi ? l.hi[k] : hi;
   }
