@@ -135,6 +135,17 @@ std::string flac(size_t n, unsigned block, bool hurt, bool cut) {
   return cut ? b.substr(0, at) : b;
 }
 
+// A FLAC stream whose frames shrink a hundredfold and grow again: a tone,
+// silence, the tone. Spans cut to the first frames' size hold too many of
+// the silent ones, and those cut to the silence's fall inside loud frames.
+std::string hushed() {
+  fl::file f;
+  f.block = 4608;
+  f.ints = fl::tone(16, 400000);
+  for (size_t k = 40000; k < 200000; ++k) f.ints[k] = 0;
+  return f.encode().bytes;
+}
+
 // A WAV of 32-bit floats, two channels, n frames, a NaN at frame nan
 // (none where nan >= n).
 wav::file floats(size_t n, size_t nan) {
@@ -312,6 +323,7 @@ std::vector<source> longsources() {
        faulted, damaged},
       {"a FLAC stream cut short late", flac(100000, 4608, false, true), 11 * 4608, faulted,
        damaged},
+      {"a FLAC stream loud, silent and loud", hushed(), 400000, ended, nofault},
   };
 }
 
@@ -454,7 +466,7 @@ TEST(Blocks, RunsGiveWhatBlocksGive) {
       }
     }
   }
-  EXPECT_EQ(recordings, 14);  // every WAV, RIFX, AIFF, AIFC and FLAC stream above
+  EXPECT_EQ(recordings, 15);  // every WAV, RIFX, AIFF, AIFC and FLAC stream above
   ahset(1);
 }
 

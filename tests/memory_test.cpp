@@ -106,21 +106,25 @@ TEST(Memory, NothingIsAllocatedAfterStartUp) {
   EXPECT_EQ(lines(t.get("sonotrace.out")), 976);  // the last run went through
 }
 
-// libFLAC's decoder allocates when it starts a stream, once a pass: a FLAC
-// stream of 250 frames allocates as much as one of 2.
+// libFLAC's decoders allocate when they start a stream (the pass's, once a
+// pass; each span slot's, at the first frame it decodes), not per frame: on
+// two threads, four slots, a FLAC stream of 64 frames allocates as much as
+// one of 1000.
 TEST(Memory, FlacAllocatesOncePerPassNotPerFrame) {
   e2e t;
   const std::string make =
       "cd '" + t.dir() +
-      "' && head -c 8192 /dev/urandom > short.raw && head -c 2048000 /dev/urandom > long.raw && "
+      "' && head -c 524288 /dev/urandom > short.raw && head -c 8192000 /dev/urandom > long.raw && "
       "for f in short long; do flac -s --force-raw-format --endian=little --sign=signed "
       "--channels=1 --bps=16 --sample-rate=8000 -o $f.flac $f.raw || exit 1; done";
   if (std::system("flac --version >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "no flac tool (tools/deps test installs it)";
   ASSERT_EQ(std::system(make.c_str()), 0);
+  setenv("SONOTRACE_THREADS", "2", 1);
   const char* const runs[] = {"short.flac\n1024\n", "long.flac\n1024\n"};
   for (const char* replies : runs) EXPECT_EQ(measure(t, replies, MALLOCOUNT_SO).status, 1);
-  EXPECT_EQ(lines(t.get("sonotrace.out")), 1000);  // the long run went through
+  unsetenv("SONOTRACE_THREADS");
+  EXPECT_EQ(lines(t.get("sonotrace.out")), 4000);  // the long run went through
   const std::string all = t.get(".mallocs");
   ASSERT_EQ(lines(all), 2) << all;
   EXPECT_EQ(std::atol(all.c_str()), std::atol(all.c_str() + all.find('\n') + 1)) << all;

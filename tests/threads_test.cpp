@@ -143,10 +143,10 @@ TEST(Threads, GzipWholeSeveralAndDamaged) {
 }
 
 // Recordings: their frames decoded ahead in blocks on the workers (a FLAC
-// stream on one worker at a time), their segments transformed there like
-// a text's; every layout, and recordings of many blocks that end at a NaN,
-// inside a frame or at a damaged frame, at the smallest and the largest
-// window.
+// stream's spans from where a frame looks to begin, checked in order),
+// their segments transformed there like a text's; every layout, and
+// recordings of many blocks that end at a NaN, inside a frame or at a
+// damaged frame, at the smallest and the largest window.
 TEST(Threads, Recordings) {
   for (const wav::row& r : wav::table()) same({"rec.wav", r.f.bytes(), "", "8"});
   for (const snd::row& r : aif::table()) same({"rec.aiff", r.bytes, "", "8"});
@@ -209,6 +209,11 @@ TEST(Threads, Recordings) {
   };
   rows.push_back({"rec.flac", s16f.bytes, "", "2"});
   rows.push_back({"rec.flac", f24.encode().bytes, "", "65536"});
+  fl::file hush =
+      f16;  // frames that shrink a hundredfold and grow again: spans cut too long, too short
+  hush.ints = fl::tone(16, 400000);
+  for (size_t k = 40000; k < 200000; ++k) hush.ints[k] = 0;
+  rows.push_back({"rec.flac", hush.encode().bytes, "", "4096"});
   for (const history& h : rows) {
     const runresult one = same(h);
     EXPECT_NE(one.outputs.at("sonotrace.out"), "") << h.window;  // segments, not a refusal

@@ -5,52 +5,73 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "input/sound/frames.h"
 #include "input/sound/samples.h"
 #include "input/source/source.h"
+#include "input/text/ahead.h"
 #include "platform/platform.h"
 
+// A decoder and what it is given: the pass's own, which reads the stream
+// in order, or a span slot's, which reads the file at its own bytes (one
+// thread at a time: the slot's).
+struct dctx {
+  FLAC__StreamDecoder* dec;
+  const unsigned char* head;  // fLaC and STREAMINFO, given first
+  size_t headpos;
+  bool positioned;  // then the file from at, by positioned reads
+  long long at;
+  uint64_t given;        // bytes given to libFLAC
+  uint64_t whole;        // of them, up to the end of the last block or frame decoded
+  bool hurt;             // libFLAC reported an error
+  bool wrote;            // the last call decoded a frame
+  bool full;             // a span's: a frame did not fit its room
+  rdstop end;            // the pass's: more while frames come
+  farun<FLAC__int32> r;  // the pass's: the first channel of the frame decoded last
+  int32_t* out;          // a span's: its samples, n of room
+  uint32_t n;
+};
+
+// A span holds whole frames of any size (a frame's block is at most 65536).
+constexpr uint32_t room = 65536;
+
 // The stream's state in one record, as zlib keeps a stream's. The pass's
-// thread owns it but for what the decoding thread touches (below): the
-// pass's, or while decoding ahead one worker at a time, handed over with
-// each span under the pool's lock.
+// thread owns it but for the span slots' decoders (frames.h).
 static struct {
-  FLAC__StreamDecoder* dec;  // made at the first FLAC file, kept
-  bool running;              // dec has a stream begun this pass
-  bool begun;                // this pass's stream is looked at
-  bool ahead;                // decoded ahead on the workers (frames.h)
-  srcfault fault;            // as the pass has reached it
+  dctx seq;        // the pass's decoder, made at the first FLAC file, kept
+  bool running;    // seq has a stream begun this pass
+  bool begun;      // this pass's stream is looked at
+  bool ahead;      // decoded ahead on the workers (frames.h)
+  srcfault fault;  // as the pass has reached it
 
   // fLaC and STREAMINFO's header and body, as libFLAC is given them: the
   // total of samples cleared, so that every frame to the stream's end is
-  // decoded.
-  unsigned char head[42];
+  // decoded; lead, the same marked the last metadata block, leads a span
+  // that begins at a frame.
+  unsigned char head[42], lead[42];
   size_t headn;
+  long long at;       // the byte after STREAMINFO
+  uint32_t maxblock;  // STREAMINFO's largest block, or room
+  double unit;        // samples.h: sumunit (16 bits and fewer)
+  double rate, scale;
 
-  // The decoding thread's.
-  size_t headpos;
-  long long at;                // decoding ahead: the file's next byte to read
-  unsigned char buf[1 << 17];  // decoding ahead: bpos to bend of it not yet given
-  size_t bpos, bend;
-  uint64_t given;        // bytes of the stream given to libFLAC
-  uint64_t whole;        // of them, up to the end of the last block or frame decoded
-  bool hurt;             // libFLAC reported an error
-  rdstop end;            // more while frames come
-  farun<FLAC__int32> r;  // the first channel of the frame decoded last
-  double unit;           // samples.h: sumunit (16 bits and fewer)
+  dctx slot[famaxspans];  // the span slots' decoders, made at the first FLAC file read ahead, kept
+  int nslot;
+  int32_t* rooms;  // their samples, made with them
 } fl;
 
 void flstart() {
-  if (fl.running) FLAC__stream_decoder_finish(fl.dec);
-  fl.running = fl.begun = fl.ahead = fl.hurt = false;
-  fl.end = more;
+  if (fl.running) FLAC__stream_decoder_finish(fl.seq.dec);
+  fl.running = fl.begun = fl.ahead = false;
   fl.fault = nofault;
-  fl.headn = fl.headpos = 0;
-  fl.given = fl.whole = 0;
-  fl.bpos = fl.bend = 0;
-  fl.r = {nullptr, 0, 0, 0, 1.0, 1.0};
+  fl.headn = 0;
+  fl.seq.hurt = false;
+  fl.seq.end = more;
+  fl.seq.headpos = sizeof fl.head;
+  fl.seq.given = fl.seq.whole = 0;
+  fl.seq.r = {nullptr, 0, 0, 0, 1.0, 1.0};
   fl.unit = 0;
 }
 
@@ -63,84 +84,192 @@ srcfault flfault() {
 }
 
 static FLAC__StreamDecoderReadStatus readback(const FLAC__StreamDecoder*, FLAC__byte* buf,
-                                              size_t* bytes, void*) {
+                                              size_t* bytes, void* d) {
+  dctx& c = *static_cast<dctx*>(d);
   size_t got = 0;
-  while (fl.headpos < fl.headn && got < *bytes) buf[got++] = fl.head[fl.headpos++];
+  while (c.headpos < sizeof fl.head && got < *bytes) buf[got++] = c.head[c.headpos++];
   if (got < *bytes) {
-    if (fl.ahead) {  // a worker: its own positioned reads, told to the progress line by the pass
-      while (got < *bytes) {
-        if (fl.bpos == fl.bend) {  // libFLAC asks a few KiB at a time: fewer, larger reads
-          fl.bpos = 0;
-          fl.bend = inreadat(fl.at, fl.buf, sizeof fl.buf);
-          fl.at += (long long)fl.bend;
-          if (fl.bend == 0) break;
-        }
-        size_t n = fl.bend - fl.bpos;
-        if (n > *bytes - got) n = *bytes - got;
-        std::memcpy(buf + got, fl.buf + fl.bpos, n);
-        fl.bpos += n;
-        got += n;
-      }
+    if (c.positioned) {  // told to the progress line by the pass
+      const size_t n = inreadat(c.at, buf + got, *bytes - got);
+      c.at += (long long)n;
+      got += n;
     } else {
       got += fileread(buf + got, *bytes - got);
     }
   }
   *bytes = got;
-  fl.given += got;
+  c.given += got;
   return got ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE
              : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
 }
 
-static FLAC__StreamDecoderTellStatus tellback(const FLAC__StreamDecoder*, FLAC__uint64* at, void*) {
-  *at = fl.given;
+static FLAC__StreamDecoderTellStatus tellback(const FLAC__StreamDecoder*, FLAC__uint64* at,
+                                              void* d) {
+  *at = static_cast<dctx*>(d)->given;
   return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
 
 static FLAC__StreamDecoderWriteStatus writeback(const FLAC__StreamDecoder*, const FLAC__Frame* f,
-                                                const FLAC__int32* const buffer[], void*) {
-  if (fl.hurt) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;  // a frame filled in after damage
-  fl.r.s = buffer[0];  // valid until the next frame is decoded
-  fl.r.n = f->header.blocksize;
-  fl.r.pos = 0;
+                                                const FLAC__int32* const buffer[], void* d) {
+  dctx& c = *static_cast<dctx*>(d);
+  if (c.hurt) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;  // a frame filled in after damage
+  const uint32_t n = f->header.blocksize;
+  c.wrote = true;
+  if (c.out) {
+    if (n > room - c.n) {
+      c.full = true;
+      return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    std::memcpy(c.out + c.n, buffer[0], n * sizeof(int32_t));
+    c.n += n;
+  } else {
+    c.r.s = buffer[0];  // valid until the next frame is decoded
+    c.r.n = n;
+    c.r.pos = 0;
+  }
   return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
-static void errorback(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {
-  fl.hurt = true;
+static void errorback(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* d) {
+  static_cast<dctx*>(d)->hurt = true;
+}
+
+static bool made(dctx& c) {
+  if (!c.dec) c.dec = FLAC__stream_decoder_new();
+  return c.dec && FLAC__stream_decoder_init_stream(c.dec, readback, nullptr, tellback, nullptr,
+                                                   nullptr, writeback, nullptr, errorback,
+                                                   &c) == FLAC__STREAM_DECODER_INIT_STATUS_OK;
 }
 
 static void stop(srcfault f) {
   fl.fault = f;
-  fl.end = faulted;
+  fl.seq.end = faulted;
 }
 
-// The next frame made the run; why the frames end otherwise. On the
-// decoding thread.
+// Why the frames end after libFLAC's last call (ok its answer), or more.
+static rdstop after(dctx& c, bool ok) {
+  if (!ok || c.hurt) return faulted;  // also the file ending inside a block or a frame
+  if (FLAC__stream_decoder_get_state(c.dec) == FLAC__STREAM_DECODER_END_OF_STREAM)
+    // libFLAC ends quietly where the file ends inside a frame's body:
+    // bytes were given past the last whole one.
+    return c.whole < c.given ? faulted : ended;
+  if (!FLAC__stream_decoder_get_decode_position(c.dec, &c.whole)) return faulted;
+  return more;
+}
+
+// The pass's next frame made the run; why the frames end otherwise.
 static rdstop frame() {
-  while (fl.end == more && fl.r.pos == fl.r.n) {
-    const bool ok = FLAC__stream_decoder_process_single(fl.dec);
-    if (!ok || fl.hurt) {
-      fl.end = faulted;  // also the file ending inside a block or a frame
-    } else if (FLAC__stream_decoder_get_state(fl.dec) == FLAC__STREAM_DECODER_END_OF_STREAM) {
-      // libFLAC ends quietly where the file ends inside a frame's body:
-      // bytes were given past the last whole one.
-      fl.end = fl.whole < fl.given ? faulted : ended;
-    } else if (!FLAC__stream_decoder_get_decode_position(fl.dec, &fl.whole)) {
-      fl.end = faulted;
-    }
+  dctx& c = fl.seq;
+  while (c.end == more && c.r.pos == c.r.n)
+    c.end = after(c, FLAC__stream_decoder_process_single(c.dec));
+  return c.end;
+}
+
+// CRC-8 (x^8 + x^2 + x + 1) of a frame's header.
+static unsigned crc8(const unsigned char* p, size_t n) {
+  unsigned c = 0;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int b = 0; b < 8; ++b) c = (c << 1 ^ (c & 0x80 ? 0x07 : 0)) & 0xFF;
   }
-  return fl.end;
+  return c;
 }
 
-// A worker's span (frames.h): the samples that follow, as libFLAC gives them.
-static uint32_t span(int32_t* v, uint32_t cap, rdstop& why, long long& to) {
-  const uint32_t n = farecords(fl.r, frame, nullptr, v, cap, why);
-  to = fl.at;
-  return n;
+// Whether a frame's header, its check right, begins at p (16 bytes there
+// suffice).
+static bool header(const unsigned char* p) {
+  if (p[0] != 0xFF || (p[1] & 0xFE) != 0xF8) return false;
+  const unsigned bs = p[2] >> 4, sr = p[2] & 15;
+  if (bs == 0 || sr == 15 || p[3] >> 4 >= 11 || (p[3] & 1) != 0) return false;
+  size_t len = 4;
+  const unsigned x = p[4];
+  const unsigned extra = x < 0x80    ? 0
+                         : x < 0xC0  ? 9
+                         : x < 0xE0  ? 1
+                         : x < 0xF0  ? 2
+                         : x < 0xF8  ? 3
+                         : x < 0xFC  ? 4
+                         : x < 0xFE  ? 5
+                         : x == 0xFE ? 6
+                                     : 9;
+  if (extra == 9) return false;
+  for (unsigned i = 1; i <= extra; ++i)
+    if ((p[4 + i] & 0xC0) != 0x80) return false;
+  len += 1 + extra;
+  len += bs == 6 ? 1 : bs == 7 ? 2 : 0;
+  len += sr == 12 ? 1 : sr == 13 || sr == 14 ? 2 : 0;
+  return crc8(p, len) == p[len];
 }
 
-// STREAMINFO looked at, then libFLAC started on the stream and, where a
-// worker runs, the stream decoded ahead from the byte after STREAMINFO.
+// The first byte in [from, to) where a frame's header looks to begin, or -1.
+static long long findframe(long long from, long long to) {
+  unsigned char b[4096 + 16];
+  for (long long at = from; at < to; at += 4096) {
+    const size_t got = inreadat(at, b, sizeof b);
+    if (got < 2) return -1;
+    std::memset(b + got, 0, sizeof b - got);
+    const long long left = to - at;
+    const size_t n = size_t(left < 4096 ? left : 4096);
+    for (size_t i = 0; i < n && i + 1 < got; ++i)
+      if (b[i] == 0xFF && header(b + i)) return at + (long long)i;
+  }
+  return -1;
+}
+
+// A span slot's span (frames.h: fastream): frames from start (or from the
+// first that looks to begin in [from, to)), until one ends at or past to,
+// the next might not fit, or the stream ends or fails.
+static void span(int s, long long start, long long from, long long to, fachunk& o) {
+  dctx& c = fl.slot[s];
+  o.s = c.out;
+  o.n = 0;
+  o.why = more;
+  o.end = false;
+  if (start < 0) start = findframe(from, to);
+  o.first = o.last = start;
+  if (start < 0) return;
+  // The stream's own beginning holds its metadata; a frame's is led by STREAMINFO alone.
+  c.head = start == fl.at ? fl.head : fl.lead;
+  c.headpos = 0;
+  c.at = start;
+  c.given = 0;
+  c.whole = sizeof fl.head;
+  c.hurt = c.full = false;
+  c.n = 0;
+  rdstop why = FLAC__stream_decoder_reset(c.dec) ? more : faulted;
+  while (why == more) {
+    if (c.n > 0 && room - c.n < fl.maxblock) break;
+    c.wrote = false;
+    const bool ok = FLAC__stream_decoder_process_single(c.dec);
+    if (c.full) break;  // whole is still the frame's before
+    why = after(c, ok);
+    if (why == more && c.wrote && start + (long long)(c.whole - sizeof fl.head) >= to) break;
+  }
+  o.n = c.n;
+  o.why = why;
+  o.end = why != more;
+  o.last = start + (long long)(c.whole - sizeof fl.head);
+}
+
+// The span slots' decoders and rooms, once.
+static bool slots() {
+  const int n = faspans();
+  if (n < 1) return false;
+  if (n <= fl.nslot) return true;
+  if (!fl.rooms) fl.rooms = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * room * famaxspans));
+  if (!fl.rooms) return false;
+  for (; fl.nslot < n; ++fl.nslot) {
+    dctx& c = fl.slot[fl.nslot];
+    c.positioned = true;
+    c.head = fl.lead;
+    c.out = fl.rooms + size_t(room) * size_t(fl.nslot);
+    if (!made(c)) return false;
+  }
+  return true;
+}
+
+// STREAMINFO looked at, then libFLAC started on the stream and, where
+// workers run, the stream decoded ahead from the byte after STREAMINFO.
 static void begin() {
   fl.begun = true;
   if (!inseek(srcflacat())) return stop(damaged);
@@ -157,25 +286,36 @@ static void begin() {
   if (sr == 0 || bits < 4) return stop(unsound);
   fl.head[8 + 13] &= 0xF0;
   std::memset(fl.head + 8 + 14, 0, 4);
-  fl.r.rate = double(sr);
-  fl.r.scale = std::ldexp(1.0, -int(bits - 1));
-  fl.unit = bits <= 16 ? fl.r.scale : 0;
-  if (!fl.dec) fl.dec = FLAC__stream_decoder_new();
-  if (!fl.dec || FLAC__stream_decoder_init_stream(fl.dec, readback, nullptr, tellback, nullptr,
-                                                  nullptr, writeback, nullptr, errorback,
-                                                  nullptr) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
-    return stop(damaged);
+  std::memcpy(fl.lead, fl.head, sizeof fl.head);
+  fl.lead[4] |= 0x80;
+  fl.rate = double(sr);
+  fl.scale = std::ldexp(1.0, -int(bits - 1));
+  fl.unit = bits <= 16 ? fl.scale : 0;
+  const uint32_t maxblock = uint32_t(b[2]) << 8 | b[3];
+  const uint64_t maxframe = unpack(b + 7, 3, true);
+  fl.maxblock = maxblock >= 16 ? maxblock : room;
+  fl.at = srcflacat() + (long long)sizeof fl.head;
+  fl.seq.head = fl.head;
+  fl.seq.headpos = 0;
+  fl.seq.positioned = false;
+  fl.seq.out = nullptr;
+  fl.seq.r.rate = fl.rate;
+  fl.seq.r.scale = fl.scale;
+  if (!made(fl.seq)) return stop(damaged);
   fl.running = true;
-  fl.at = srcflacat() + (long long)fl.headn;
-  fl.ahead = true;  // before a worker can read
-  if (!fabegin({fl.at, 0, 0, nullptr, fl.r.scale, fl.r.rate, fl.at, span, false, fl.unit}))
-    fl.ahead = false;
+  // Spans that aim at half a room: their first bytes, from STREAMINFO's
+  // largest frame, are later those of the spans taken.
+  const long long chunk = maxframe > 0 ? (long long)(maxframe * (room / 2) / fl.maxblock) : room;
+  fl.ahead = ahthreads() > 1 && slots() &&
+             fabegin({fl.at, 0, 0, nullptr, fl.scale, fl.rate, fl.at, span, false, fl.unit, chunk,
+                      room / 2});
 }
 
 template <class A>
 static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
   if (!fl.begun) begin();
-  const uint32_t n = fl.ahead ? fablock(t, a, cap, why) : farecords(fl.r, frame, t, a, cap, why);
+  const uint32_t n =
+      fl.ahead ? fablock(t, a, cap, why) : farecords(fl.seq.r, frame, t, a, cap, why);
   if (why == faulted && fl.fault == nofault) fl.fault = damaged;
   return n;
 }

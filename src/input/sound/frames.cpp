@@ -16,18 +16,20 @@
 // these small too, so that the spans' ends fall inside short recordings.
 constexpr size_t spanbytes = rdbufsize < (size_t(1) << 17) ? rdbufsize : size_t(1) << 17;
 constexpr size_t spanframes = spanbytes < 32768 ? spanbytes : 32768;
-constexpr int maxspans = 66;
+constexpr int maxspans = famaxspans;
 
 enum spanstate : unsigned char { unused, queued, decoding, decoded };
 
 struct span {
-  unsigned char* raw;  // the frames' bytes, or a stream's samples (integers)
-  double* v;           // their first channel's samples
-  uint64_t seq;        // place in the data
-  long long from, to;  // the file's bytes read for it
-  uint32_t n;          // frames decoded (before a NaN, whole ones read)
-  bool end;            // the records end after its n
-  rdstop why;          // why, where end
+  unsigned char* raw;    // the frames' bytes
+  const int32_t* ints;   // or a stream's samples, in its decoder's room
+  double* v;             // their first channel's samples (a stream's, a piece at a time)
+  uint64_t seq;          // place in the data
+  long long from, to;    // the file's bytes read for it (a stream's: its frames', from -1: none)
+  long long cfrom, cto;  // a stream's: the bytes its first frame is looked for in
+  uint32_t n;            // frames decoded (before a NaN, whole ones read)
+  bool end;              // the records end after its n
+  rdstop why;            // why, where end
   spanstate st;
   uint64_t k;           // its first frame's number
   double dtmin, dtmax;  // its times' steps, where the layout asks (lay.steps)
@@ -46,7 +48,6 @@ static struct {
   uint64_t worked;     // spans decoded on workers
 
   bool on;
-  bool inorder;  // a stream: one span decoding at a time (set under the lock)
   falayout lay;
   uint64_t frames;    // whole frames of the data in the file
   uint64_t per;       // frames a span
@@ -57,11 +58,19 @@ static struct {
   bool shown;         // its bytes are told to the progress line
   farun<int32_t> ri;  // a stream's integers
   farun<double> r;    // frames' samples, as decoded
-  long long readto;   // a stream's reads reached this byte (the decoding thread's)
+  long long next;     // a stream's: the byte its next frame begins at, as taken
+  long long cnext;    // the byte the next span queued is looked for from
+  long long chunk;    // its bytes
 } fa;
 
 constexpr size_t spansize = spanbytes + spanframes * sizeof(double);
 static_assert(spansize % alignof(double) == 0);  // the next span's samples aligned
+
+int faspans() {
+  ahinit();
+  fainit();
+  return ahworkers() < 1 ? 0 : fa.nmem;
+}
 
 void fainit() {
   int n = ahthreads() + 2;
@@ -115,9 +124,9 @@ static void sumsof(span& b, const lanes& l) {
 
 // The sum and the sum of squares of span b's samples, where they are whole
 // multiples of lay.unit: exact in any order, so in four lanes.
-static void sums(span& b) {
+static void sums(span& b, uint32_t n) {
   lanes l;
-  addup(b.v, b.n, l);
+  addup(b.v, n, l);
   sumsof(b, l);
 }
 
@@ -148,10 +157,22 @@ static void havev(span& b) {
   b.inv = true;
 }
 
-// A stream's integers i..i+n-1 of span b into its samples, scaled (exact).
+// A stream's integers i..i+n-1 of span b into its samples 0..n-1, scaled
+// (exact).
 static void scaled(span& b, uint32_t i, uint32_t n) {
-  const int32_t* s = reinterpret_cast<const int32_t*>(b.raw);
-  for (uint32_t j = i; j < i + n; ++j) b.v[j] = double(s[j]) * fa.lay.scale;
+  for (uint32_t j = 0; j < n; ++j) b.v[j] = double(b.ints[i + j]) * fa.lay.scale;
+}
+
+// Span b of a stream from byte start (-1: its first frame looked for).
+static void fromstream(span& b, long long start) {
+  fachunk o;
+  fa.lay.stream(int(&b - fa.spans), start, b.cfrom, b.cto, o);
+  b.ints = o.s;
+  b.n = o.n;
+  b.why = o.why;
+  b.end = o.end;
+  b.from = o.first;
+  b.to = o.last;
 }
 
 // Reads and decodes span b, with the lock not held.
@@ -159,10 +180,9 @@ static void decode(span& b) {
   b.summed = false;
   b.inv = true;
   if (fa.lay.stream) {
-    b.from = fa.readto;
-    b.n = fa.lay.stream(reinterpret_cast<int32_t*>(b.raw), uint32_t(fa.per), b.why, fa.readto);
-    b.to = fa.readto;
-    b.end = b.why != more;
+    // Its first span begins with the stream; the others where a frame
+    // looks to, which the pass checks when it comes to them.
+    fromstream(b, b.seq == 0 ? fa.lay.at : -1);
     return;
   }
   const uint64_t first = b.seq * fa.per;
@@ -180,13 +200,9 @@ static void decode(span& b) {
   if (fa.lay.steps) steps(b, b.k, b.n);
 }
 
-// A worker's job: the queued span that comes first; of a stream, only
-// while no other span of it decodes. With the lock held; decodes with it
-// released.
+// A worker's job: the queued span that comes first. With the lock held;
+// decodes with it released.
 static bool take(std::unique_lock<std::mutex>& lk) {
-  if (fa.inorder)
-    for (int s = 0; s < fa.nspans; ++s)
-      if (fa.spans[s].st == decoding) return false;
   if (!ahfirst<queued, decoding, decoded>(lk, fa.spans, fa.nspans, decode)) return false;
   ++fa.worked;
   return true;
@@ -204,8 +220,11 @@ static void produce() {
   {
     std::lock_guard lk(ahlock());
     for (; fa.prod < fa.count && fa.spans[fa.prod % fa.nspans].st == unused; ++fa.prod) {
-      fa.spans[fa.prod % fa.nspans].seq = fa.prod;
-      fa.spans[fa.prod % fa.nspans].st = queued;
+      span& b = fa.spans[fa.prod % fa.nspans];
+      b.seq = fa.prod;
+      b.cfrom = fa.cnext;
+      b.cto = fa.cnext += fa.chunk;
+      b.st = queued;
       any = true;
     }
   }
@@ -226,8 +245,9 @@ bool fabegin(const falayout& l) {
   fa.lay = l;
   if (l.stream) {
     fa.frames = UINT64_MAX;
-    fa.per = spanbytes / sizeof(int32_t) < spanframes ? spanbytes / sizeof(int32_t) : spanframes;
+    fa.per = 0;
     fa.count = UINT64_MAX;  // the stream says where it ends
+    fa.chunk = l.chunk > 64 ? l.chunk : 64;
   } else {
     const uint64_t held = size > l.at ? uint64_t(size - l.at) : 0;
     fa.frames = (l.bytes < held ? l.bytes : held) / l.align;
@@ -235,11 +255,10 @@ bool fabegin(const falayout& l) {
     if (fa.per > spanframes) fa.per = spanframes;
     fa.count = (fa.frames + fa.per - 1) / fa.per;
   }
-  fa.readto = l.shown;
+  fa.next = fa.cnext = l.at;
   {
     std::lock_guard lk(ahlock());
     fa.nspans = fa.nmem;
-    fa.inorder = l.stream != nullptr;
     for (int s = 0; s < fa.nspans; ++s) {
       unsigned char* p = fa.mem + spansize * size_t(s);
       fa.spans[s] = span{};
@@ -268,24 +287,21 @@ void faend() {
   fa.on = false;
 }
 
-// Span cons, decoded: frames at known bytes on this thread where no worker
-// has taken it yet, and while a worker decodes it, this thread decodes the
-// next queued one rather than wait idle; a stream's by a worker alone,
-// which takes its spans one after another (were this thread to take one,
-// the worker, woken late, would find the decoder held and this thread
-// would take the next too); null past the last.
+// Span cons, decoded: on this thread where no worker has taken it yet, and
+// while a worker decodes it, this thread decodes the next queued one
+// rather than wait idle; null past the last.
 static span* current() {
   if (fa.cons >= fa.count) return nullptr;
   span& b = fa.spans[fa.cons % fa.nspans];
   std::unique_lock lk(ahlock());
   while (b.st != decoded) {
-    if (b.st == queued && !fa.inorder) {
+    if (b.st == queued) {
       b.st = decoding;
       lk.unlock();
       decode(b);
       lk.lock();
       b.st = decoded;
-    } else if (fa.inorder || !ahfirst<queued, decoding, decoded>(lk, fa.spans, fa.nspans, decode)) {
+    } else if (!ahfirst<queued, decoding, decoded>(lk, fa.spans, fa.nspans, decode)) {
       ahready().wait(lk);
     }
   }
@@ -301,6 +317,33 @@ static void show(const span& b) {
   fa.lay.shown = b.to;
 }
 
+// A stream's span b, checked where the pass comes to it: it holds the
+// frames that follow those taken only if it begins where they end (each
+// frame decodes alone, from its first byte); else they are decoded here
+// from there, unless they end past its bytes. Such a span is what one
+// decoder reading the stream in order gives.
+static void check(span& b) {
+  if (b.seq == 0 || b.from == fa.next) return;
+  if (fa.next >= b.cto) {
+    b.n = 0;
+    b.end = false;
+    b.from = b.to = fa.next;
+    return;
+  }
+  fromstream(b, fa.next);
+}
+
+// A stream's span b taken whole: the next begins where it ends, and later
+// spans are cut to hold about as many samples as it holds (the stream's
+// bytes a sample, here).
+static void taken(const span& b) {
+  fa.next = b.to;
+  if (b.n > 0 && b.to > b.from) {
+    const long long c = (long long)((double(b.to - b.from) / b.n) * fa.lay.aim);
+    fa.chunk = c < 64 ? 64 : c > (1ll << 24) ? 1ll << 24 : c;
+  }
+}
+
 // The next span's samples made the run, once the run before is all taken;
 // why the spans end.
 template <class T>
@@ -308,18 +351,21 @@ static rdstop nextspan(farun<T>& r) {
   for (;;) {
     span* b = current();
     if (!b) return ended;
+    if constexpr (!std::is_same_v<T, double>)
+      if (!fa.inrun) check(*b);
     show(*b);
     if (!fa.inrun) {
       fa.inrun = true;
       if constexpr (std::is_same_v<T, double>)
         r.s = b->v;
       else
-        r.s = reinterpret_cast<const T*>(b->raw);  // a stream's integers
+        r.s = b->ints;  // a stream's integers
       r.n = b->n;
       r.pos = 0;
       if (b->n) return more;
     }
     if (b->end) return b->why;
+    if constexpr (!std::is_same_v<T, double>) taken(*b);
     {
       std::lock_guard lk(ahlock());
       b->st = unused;
@@ -365,23 +411,28 @@ static void take(farun<T>& q, rdrun& r, rdstop& why) {
     if (why != more) return;
   }
   span& b = fa.spans[fa.cons % fa.nspans];
-  const uint32_t n = q.n - q.pos;
-  // Frames taken by fablock first, or none worked out (a stream's, whose
-  // one decoding worker has enough to do): the rest's steps worked out
-  // here, and a stream's integers scaled.
-  if (q.pos > 0 || !fa.lay.steps) {
+  uint32_t n = q.n - q.pos;
+  if constexpr (!std::is_same_v<T, double>) {
+    // A stream's integers, scaled into the span's samples a piece at a
+    // time, their steps and, where exact, their sums worked out here: the
+    // workers have the decoding to do.
+    if (n > spanframes) n = uint32_t(spanframes);
     steps(b, q.k, n);
-    if constexpr (!std::is_same_v<T, double>) {
-      scaled(b, q.pos, n);
-      if (q.pos == 0 && fa.lay.unit > 0) sums(b);
-    }
+    scaled(b, q.pos, n);
+    b.summed = false;
+    if (fa.lay.unit > 0) sums(b, n);
+    r.unit = b.summed ? fa.lay.unit : 0;
+    r.a = b.v;
+  } else {
+    // Frames taken by fablock first: the rest's steps worked out here.
+    if (q.pos > 0 || !fa.lay.steps) steps(b, q.k, n);
+    // Sums of the whole span alone: the run's. Without them, its samples.
+    r.unit = q.pos == 0 && b.summed ? fa.lay.unit : 0;
+    if (r.unit == 0) havev(b);
+    r.a = b.inv ? b.v + q.pos : nullptr;
   }
-  // Sums of the whole span alone: the run's. Without them, its samples.
-  r.unit = q.pos == 0 && b.summed ? fa.lay.unit : 0;
   r.s = b.s;
   r.q = b.q;
-  if (r.unit == 0) havev(b);
-  r.a = b.inv ? b.v + q.pos : nullptr;
   r.n = n;
   frametimes(&r.first, q.k, 1, fa.lay.rate);
   frametimes(&r.last, q.k + n - 1, 1, fa.lay.rate);
@@ -389,7 +440,7 @@ static void take(farun<T>& q, rdrun& r, rdstop& why) {
   r.dtmax = b.dtmax;
   r.descends = b.descends;
   q.k += n;
-  q.pos = q.n;
+  q.pos += n;
   why = more;
 }
 

@@ -34,12 +34,27 @@
 #include "input/sound/samples.h"
 #include "input/source/source.h"
 
-// A stream decoded in order: up to cap of its next samples into v, as
-// integers (the layout's scale makes them full-scale units), the byte its
-// reads of the file reached into to; gives how many, why fewer than cap
-// (more where cap), and at each later call 0 and the same reason. Called
-// on one thread at a time.
-using fastream = uint32_t (*)(int32_t* v, uint32_t cap, rdstop& why, long long& to);
+// Span slots at most (frames.cpp makes one per thread and two more).
+constexpr int famaxspans = 66;
+
+// A span of a stream, as its decoder leaves it: n samples at s (integers,
+// the layout's scale makes them full-scale units) of the frames from byte
+// first (-1: no frame found) up to byte last; why they stop (more: the
+// span's end, else the stream's end or fault after them).
+struct fachunk {
+  const int32_t* s;
+  uint32_t n;
+  rdstop why;
+  bool end;
+  long long first, last;
+};
+
+// A stream of frames that decode alone (a FLAC stream): slot's span of the
+// frames from byte start, or where start < 0 from the first frame that
+// looks to begin in [from, to), up to the first that ends at or past to
+// (the span's room permitting). Called on one thread at a time for a slot,
+// on any thread.
+using fastream = void (*)(int slot, long long start, long long from, long long to, fachunk& o);
 
 // The frames' layout, as the walk of the chunks leaves it.
 struct falayout {
@@ -50,14 +65,19 @@ struct falayout {
   double scale;               // for dec, or the stream's integers
   double rate;                // frames a second
   long long shown;            // the progress line has been told of the bytes before this one
-  fastream stream = nullptr;  // set: the samples come from it (at, bytes, align, dec unused)
+  fastream stream = nullptr;  // set: the samples come from it (bytes, align, dec unused)
   bool steps = false;         // frames' spans: their times' steps worked out as decoded
   double unit = 0;            // samples.h: sumunit, or 0 (the stream's: of its integers scaled)
+  long long chunk = 0;        // a stream's: the bytes of its first spans
+  uint32_t aim = 0;           // a stream's: the samples a span aims at
 };
 
 // Makes the spans for the thread count, once (driver calls it at start-up,
 // after ahinit; a reader used alone makes them at its first recording).
 void fainit();
+
+// The spans where a worker runs (ahinit, fainit), or 0.
+int faspans();
 
 // Whether this recording's frames are decoded ahead (more than one thread,
 // a worker running and, for frames at known bytes, the statistics pass
