@@ -106,10 +106,10 @@ TEST(Memory, NothingIsAllocatedAfterStartUp) {
   EXPECT_EQ(lines(t.get("sonotrace.out")), 976);  // the last run went through
 }
 
-// libFLAC's decoders allocate when they start a stream (the pass's, once a
-// pass; each span slot's, at the first frame it decodes), not per frame: on
-// two threads, four slots, a FLAC stream of 64 frames allocates as much as
-// one of 1000.
+// libFLAC's decoders allocate when they are made and at the first frame
+// each decodes (one thread's, once a pass; read ahead, each span slot's,
+// once), never per frame: on two threads, four slots, a FLAC stream of 64
+// frames allocates as much as one of 1000.
 TEST(Memory, FlacAllocatesOncePerPassNotPerFrame) {
   e2e t;
   const std::string make =

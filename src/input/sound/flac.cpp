@@ -59,7 +59,7 @@ static struct {
 
   dctx slot[famaxspans];  // the span slots' decoders, made at the first FLAC file read ahead, kept
   int nslot;
-  int32_t* rooms;  // their samples, made with them
+  int32_t* rooms;  // their samples, a room each
 } fl;
 
 void flstart() {
@@ -251,20 +251,28 @@ static void span(int s, long long start, long long from, long long to, fachunk& 
   o.last = start + (long long)(c.whole - sizeof fl.head);
 }
 
-// The span slots' decoders and rooms, once.
+// The span slots' decoders and their rooms, made once for the thread count.
 static bool slots() {
   const int n = faspans();
   if (n < 1) return false;
   if (n <= fl.nslot) return true;
-  if (!fl.rooms) fl.rooms = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * room * famaxspans));
-  if (!fl.rooms) return false;
-  for (; fl.nslot < n; ++fl.nslot) {
-    dctx& c = fl.slot[fl.nslot];
+  std::free(fl.rooms);
+  fl.rooms = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * room * size_t(n)));
+  if (!fl.rooms) {
+    fl.nslot = 0;
+    return false;
+  }
+  for (int s = 0; s < n; ++s) {
+    dctx& c = fl.slot[s];
     c.positioned = true;
     c.head = fl.lead;
-    c.out = fl.rooms + size_t(room) * size_t(fl.nslot);
-    if (!made(c)) return false;
+    c.out = fl.rooms + size_t(room) * size_t(s);
+    if (s >= fl.nslot && !made(c)) {
+      fl.nslot = s;
+      return false;
+    }
   }
+  fl.nslot = n;
   return true;
 }
 
@@ -295,6 +303,13 @@ static void begin() {
   const uint64_t maxframe = unpack(b + 7, 3, true);
   fl.maxblock = maxblock >= 16 ? maxblock : room;
   fl.at = srcflacat() + (long long)sizeof fl.head;
+  // Spans that aim at half a room: their first bytes, from STREAMINFO's
+  // largest frame, are later those of the spans taken.
+  const long long chunk = maxframe > 0 ? (long long)(maxframe * (room / 2) / fl.maxblock) : room;
+  fl.ahead = ahthreads() > 1 && slots() &&
+             fabegin({fl.at, 0, 0, nullptr, fl.scale, fl.rate, fl.at, span, false, fl.unit,
+                      chunk, room / 2});
+  if (fl.ahead) return;
   fl.seq.head = fl.head;
   fl.seq.headpos = 0;
   fl.seq.positioned = false;
@@ -303,12 +318,6 @@ static void begin() {
   fl.seq.r.scale = fl.scale;
   if (!made(fl.seq)) return stop(damaged);
   fl.running = true;
-  // Spans that aim at half a room: their first bytes, from STREAMINFO's
-  // largest frame, are later those of the spans taken.
-  const long long chunk = maxframe > 0 ? (long long)(maxframe * (room / 2) / fl.maxblock) : room;
-  fl.ahead = ahthreads() > 1 && slots() &&
-             fabegin({fl.at, 0, 0, nullptr, fl.scale, fl.rate, fl.at, span, false, fl.unit, chunk,
-                      room / 2});
 }
 
 template <class A>

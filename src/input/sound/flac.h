@@ -17,19 +17,25 @@
 // ends the records after the last whole frame before it, with the fault
 // damaged.
 //
-// The pass's thread reads fLaC and STREAMINFO and starts libFLAC. With
-// more than one thread and a worker running, the frames are then decoded
-// ahead (frames.h): one worker at a time holds the decoder, reads the file
-// at its own bytes and decodes the samples that follow into the next span,
-// in order; the pass takes the spans in order and tells the progress line
-// of their bytes as it takes them. A fault is kept in the span that ends
-// before it and acted on only when the pass reaches it, so every record,
-// reason and flfault() is the one-thread reading's. Otherwise the pass's
-// thread decodes a frame at a time as the blocks ask, and each read of the
-// file is reported to the progress line.
+// The pass's thread reads fLaC and STREAMINFO. With more than one thread
+// and a worker running, the frames are then decoded ahead (frames.h), in
+// spans of the file's bytes, each by its slot's own decoder, given
+// STREAMINFO, marked the last metadata block, and the file from the first
+// byte where a frame's header and its check look right (the first span:
+// the stream after STREAMINFO, its metadata too); the pass takes a span
+// only where it begins at the byte where the frames before it ended, and
+// otherwise decodes it again from there, since a frame decodes alone from
+// its first byte as it does after the frame before. A fault is kept in the
+// span that ends before it and acted on only when the pass reaches it, so
+// every record, reason and flfault() is the one-thread reading's.
+// Otherwise the pass's thread starts libFLAC on the stream and decodes a
+// frame at a time as the blocks ask, and each read of the file is
+// reported to the progress line.
 //
-// libFLAC's decoder is made once and allocates its buffers when it starts
-// a stream, once a pass; nothing a frame. Does not throw.
+// libFLAC's decoders are made once, a span slot's with a room of 65536
+// samples (a frame's block at most), and allocate their buffers when they
+// start a stream (the one thread's, once a pass) or decode their first
+// frame; nothing a frame. Does not throw.
 #pragma once
 #include <cstdint>
 

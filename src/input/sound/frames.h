@@ -13,10 +13,14 @@
 // span's sums where they are exact (samples.h: sumunit); such a span's
 // samples are summed as they are decoded, a chunk at a time, and kept only
 // as the file's bytes, which the pass decodes again where it sums in order
-// (favalues). A stream decoded
-// in order (a FLAC stream: libFLAC keeps one stream's state) is given to
-// one worker at a time, span after span: the layout's stream fills a span
-// with the samples that follow and says why they stop short. A span holds
+// (favalues). A stream of frames that each decode alone from their first
+// byte (a FLAC stream), in both passes, is cut into spans of bytes, each
+// decoded on any worker from the first frame that looks to begin in it
+// (a span slot's own decoder) to the first that ends past it; the pass
+// takes a span only where it begins where the frames it took end, and
+// otherwise decodes it again from there itself, so its samples are those
+// of one decoder reading the stream in order, and it cuts the spans it
+// queues to the stream's bytes a sample in the last it took. A span holds
 // how many samples came before the first NaN, the file's end or a fault,
 // and why; the records end there only when the pass reaches it, so every
 // record and reason is the one a span at a time gives. The pass's thread
