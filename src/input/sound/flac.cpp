@@ -307,8 +307,8 @@ static void begin() {
   // largest frame, are later those of the spans taken.
   const long long chunk = maxframe > 0 ? (long long)(maxframe * (room / 2) / fl.maxblock) : room;
   fl.ahead = ahthreads() > 1 && slots() &&
-             fabegin({fl.at, 0, 0, nullptr, fl.scale, fl.rate, fl.at, span, false, fl.unit,
-                      chunk, room / 2});
+             fabegin({fl.at, 0, 0, nullptr, fl.scale, fl.rate, fl.at, span, false, fl.unit, chunk,
+                      room / 2});
   if (fl.ahead) return;
   fl.seq.head = fl.head;
   fl.seq.headpos = 0;
