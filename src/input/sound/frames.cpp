@@ -333,11 +333,12 @@ static void check(span& b) {
   fromstream(b, fa.next);
 }
 
-// A stream's span b taken whole: the next begins where it ends, and later
-// spans are cut to hold about as many samples as it holds (the stream's
-// bytes a sample, here).
+// A stream's span b taken whole: the next begins where it ends (spans not
+// yet queued no sooner), and later spans are cut to hold about as many
+// samples as it holds (the stream's bytes a sample, here).
 static void taken(const span& b) {
   fa.next = b.to;
+  if (fa.cnext < fa.next) fa.cnext = fa.next;
   if (b.n > 0 && b.to > b.from) {
     const long long c = (long long)((double(b.to - b.from) / b.n) * fa.lay.aim);
     fa.chunk = c < 64 ? 64 : c > (1ll << 24) ? 1ll << 24 : c;
