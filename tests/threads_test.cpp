@@ -163,6 +163,8 @@ TEST(Threads, Recordings) {
   f32.vals = wav::tonef(300000);
   wav::file nan = f32;
   nan.vals[200001] = NAN;
+  wav::file nanat = f32;  // a NaN that begins a segment of 4096 on a worker's reading
+  nanat.vals[4096 * 7] = NAN;
   wav::file cut = f32;  // the file ends inside a frame
   cut.chop = 5;
   wav::file rifx;
@@ -199,13 +201,13 @@ TEST(Threads, Recordings) {
   f24.block = 65535;  // frames longer than a span
   f24.ints = fl::tone(24, 140000);
   std::vector<history> rows = {
-      {"rec.wav", s16.bytes(), "", "2"},       {"rec.wav", i16.bytes(), "", "262144"},
-      {"rec.wav", f32.bytes(), "", "1024"},    {"rec.wav", nan.bytes(), "", "2"},
-      {"rec.wav", nan.bytes(), "", "4096"},    {"rec.wav", cut.bytes(), "", "1024"},
-      {"rec.wav", rifx.bytes(), "", "512"},    {"rec.wav", rf64.bytes(), "", "65536"},
-      {"rec.wav", open.bytes(), "", "2048"},   {"rec.aiff", a16.bytes(), "", "1024"},
-      {"rec.aiff", a16.bytes(), "", "262144"}, {"rec.aiff", fl32.bytes(), "", "2"},
-      {"rec.aiff", fl32.bytes(), "", "8192"},
+      {"rec.wav", s16.bytes(), "", "2"},      {"rec.wav", i16.bytes(), "", "262144"},
+      {"rec.wav", f32.bytes(), "", "1024"},   {"rec.wav", nan.bytes(), "", "2"},
+      {"rec.wav", nan.bytes(), "", "4096"},   {"rec.wav", nanat.bytes(), "", "4096"},
+      {"rec.wav", cut.bytes(), "", "1024"},   {"rec.wav", rifx.bytes(), "", "512"},
+      {"rec.wav", rf64.bytes(), "", "65536"}, {"rec.wav", open.bytes(), "", "2048"},
+      {"rec.aiff", a16.bytes(), "", "1024"},  {"rec.aiff", a16.bytes(), "", "262144"},
+      {"rec.aiff", fl32.bytes(), "", "2"},    {"rec.aiff", fl32.bytes(), "", "8192"},
   };
   rows.push_back({"rec.flac", s16f.bytes, "", "2"});
   rows.push_back({"rec.flac", f24.encode().bytes, "", "65536"});

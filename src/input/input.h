@@ -5,6 +5,7 @@
 // statistics, amplitudes as floats (rounded straight from the source) and
 // each segment's first and last time for the segments.
 #pragma once
+#include <cstdint>
 
 // Whole-history pass. Reads infile from its start (rdopen); writes n,
 // stepdt; rewinds infile. Ends
@@ -19,8 +20,16 @@ void pickwindow();
 // Next m records into samples[0..m-1] (re; im set to 0). Writes tmid (mean
 // of the segment's first and last time) and segpeak (largest |amplitude|,
 // the first included). Ends the run through finish at a short segment, or
-// through faultstop where reading meets a fault of the file.
+// through faultstop where reading meets a fault of the file. Where
+// segments are handed on (sgpiped) and the next m records are frames at
+// known bytes (rdskip), hands their place on instead (sgframes), with
+// tmid; their reader fills the samples and segpeak, and ends the run at a
+// short segment when it is written.
 void readsegment();
+
+// The largest of peak and the magnitudes of v[0..n-1], a NaN never the
+// largest: a segment's segpeak, from 0.
+double peakof(const float* v, uint32_t n, double peak);
 
 // The stop of either pass where a read met a fault (rdfault): "Damaged"
 // or "Unsupported compressed file", "Unsupported sound file" or

@@ -12,10 +12,9 @@
 // Amplitudes of one block, on their way into samples.
 static float fb[rdrecs];
 
-// The largest of peak and the magnitudes of v[0..n-1], a NaN never the
-// largest. Compared as their bits (a magnitude's bits order as it does),
-// so that the loop widens.
-static double peakof(const float* v, uint32_t n, double peak) {
+// Compared as their bits (a magnitude's bits order as it does), so that
+// the loop widens.
+double peakof(const float* v, uint32_t n, double peak) {
   int32_t top = std::bit_cast<int32_t>(float(peak));  // peak came from a float
   for (uint32_t i = 0; i < n; ++i) {
     int32_t u = std::bit_cast<int32_t>(v[i]) & 0x7FFFFFFF;
@@ -26,10 +25,23 @@ static double peakof(const float* v, uint32_t n, double peak) {
 }
 
 void readsegment() {
+  const uint32_t m = rs.m;
+  double first = 0, last = 0, peak = 0;
+  // Frames at known bytes, handed on, are read by the worker that
+  // transforms them, which also takes their peak and finds a NaN: here
+  // only their times.
+  rdframes f;
+  uint64_t k;
+  if (sgpiped() && rdskip(m, f, k)) {
+    frametimes(&first, k, 1, f.rate);
+    frametimes(&last, k + m - 1, 1, f.rate);
+    rs.segpeak = 0;
+    rs.tmid = (first + last) * 0.5;
+    sgframes(f, k);
+    return;
+  }
   // Handed on, the segment's first line is written with the rest of it.
   if (!sgpiped()) std::fputs("\n\n reading time history ", stdout);
-  double first = 0, last = 0, peak = 0;
-  const uint32_t m = rs.m;
   uint32_t j = 0;
   // Only the first and the m-th time are used (a shorter segment ends the
   // run): the times between are read for where they end, not for their

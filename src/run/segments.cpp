@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dialogue/dialogue.h"
+#include "input/input.h"
 #include "input/text/ahead.h"
+#include "platform/platform.h"
 #include "run/runstate.h"
 #include "spectrum/spectrum.h"
 
@@ -23,6 +26,9 @@ struct slot {
   double best[perslot];  // the peak search's answers
   uint32_t win[perslot];
   slotstate st;
+  bool frames;  // its segments are frames at known bytes, from frame k0, for its worker to read
+  uint64_t k0;
+  int whole;  // of them, those whole (a NaN or the file's end cuts the next short)
 };
 
 constexpr int maxslots = 64;
@@ -36,6 +42,10 @@ static int per;     // segments a slot at this window
 static slot* fill;  // the slot the pass is filling, if any
 static const float* tw;
 static uint64_t handed, written;  // slots handed, and written out
+static rdframes fr;               // the frames' layout, set before the first slot of them is handed
+static bool frset;
+static bool byframes;  // the segment sghand takes next is frames from frame at
+static uint64_t at;
 
 static const char* const header = "\n\n reading time history ";
 
@@ -46,10 +56,52 @@ static void one(slot& s, int i, cplx* b) {
   s.win[i] = peakbin(b, m, s.best[i]);
 }
 
+// Slot s's frames at known bytes, read and decoded into its buffer (re;
+// im 0), as many segments whole as come before a NaN or the file's end,
+// each's peak magnitude taken and its samples reordered in place.
+static void readframes(slot& s) {
+  unsigned char raw[32768];
+  double v[256];
+  float a[256];
+  const size_t total = size_t(s.nseg) * m, room = sizeof raw / fr.align;
+  size_t done = 0;
+  bool cut = false;
+  for (int i = 0; i < s.nseg; ++i) s.segpeak[i] = 0;
+  while (done < total && !cut) {
+    const size_t want = total - done < room ? total - done : room;
+    const long long from = fr.at + (long long)((s.k0 + done) * fr.align);
+    const size_t got = inreadat(from, raw, want * fr.align) / fr.align;
+    cut = got < want;
+    for (size_t j = 0; j < got && !cut;) {
+      const size_t c = got - j < 256 ? got - j : 256;
+      const size_t good = fr.dec(raw + j * fr.align, c, fr.align, fr.scale, v);
+      cut = good < c;
+      cplx* d = s.buf + done;
+      for (size_t i = 0; i < good; ++i) {
+        a[i] = float(v[i]);
+        d[i] = cplx{a[i], 0.0f};
+      }
+      for (size_t i = 0; i < good;) {  // each segment's part of them
+        const size_t seg = (done + i) / m, n = (seg + 1) * m - (done + i);
+        const uint32_t take = uint32_t(n < good - i ? n : good - i);
+        s.segpeak[seg] = peakof(a + i, take, s.segpeak[seg]);
+        i += take;
+      }
+      done += good;
+      j += good;
+    }
+  }
+  s.whole = int(done / m);
+  for (int i = 0; i < s.whole; ++i) reorder(s.buf + size_t(i) * m, m);
+}
+
 // The segments sghand reordered into the slot's buffer from rs.samples (in
-// place of a copy, while rs.samples is in its thread's cache).
+// place of a copy, while rs.samples is in its thread's cache), or the
+// frames it left to be read here.
 static void work(slot& s) {
-  for (int i = s.ready; i < s.nseg; ++i) one(s, i, s.buf + size_t(i) * m);
+  if (s.frames) readframes(s);
+  const int n = s.frames ? s.whole : s.nseg;
+  for (int i = s.ready; i < n; ++i) one(s, i, s.buf + size_t(i) * m);
 }
 
 // A worker's job: the first queued segment. With the lock held; works
@@ -63,6 +115,7 @@ static bool take(std::unique_lock<std::mutex>& lk) {
 static void writeout(const slot& s) {
   for (int i = 0; i < s.nseg; ++i) {
     std::fputs(header, stdout);
+    if (s.frames && i == s.whole) finish();  // a short segment, as readsegment ends the run
     putreorder();
     std::fputs("\n call function ctfourier ", stdout);
     putstages();
@@ -143,6 +196,7 @@ bool sgbegin() {
   }
   handed = written = 0;
   fill = nullptr;
+  frset = byframes = false;
   piped = true;
   lk.unlock();
   ahjobs(take);
@@ -165,7 +219,16 @@ static void queue() {
   if (!all) ahwork().notify_one();
 }
 
+void sgframes(const rdframes& f, uint64_t k) {
+  if (!frset) fr = f;  // the same for every such segment of the pass
+  frset = byframes = true;
+  at = k;
+}
+
 void sghand() {
+  const bool frames = byframes;
+  byframes = false;
+  if (fill && fill->frames != frames) queue();  // a slot holds segments of one kind
   if (!fill) {
     // Taken first: writing out the segments before sets them to theirs.
     const double tmid = rs.tmid, segpeak = rs.segpeak;
@@ -173,6 +236,8 @@ void sghand() {
     fill = advance(lk, true);
     fill->st = filling;
     fill->nseg = fill->ready = 0;
+    fill->frames = frames;
+    fill->k0 = at;
     rs.tmid = tmid;
     rs.segpeak = segpeak;
   }
@@ -181,7 +246,9 @@ void sghand() {
   s.tmid[i] = rs.tmid;
   s.segpeak[i] = rs.segpeak;
   s.nseg = i + 1;
-  if (per > 1 && s.ready == i && ahbusy()) {
+  if (frames) {
+    // Read where it is transformed.
+  } else if (per > 1 && s.ready == i && ahbusy()) {
     // While the workers are busy with the text, a segment of a small window
     // is transformed here, in rs.samples, in this thread's cache: handing
     // it over would only move it between caches. Its answers wait in the
@@ -224,5 +291,6 @@ void sgfresh() {
   }
   fill = nullptr;
   handed = written = 0;
+  frset = byframes = false;
 }
 #endif

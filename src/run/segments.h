@@ -14,6 +14,9 @@
 // their buffers allocated at start-up. Where no worker runs, nothing is
 // handed and the driver calls the operations itself.
 #pragma once
+#include <cstdint>
+
+#include "input/records/records.h"
 
 // Makes the slots' buffers, one a worker, at start-up (after ahinit), so
 // that nothing is allocated once the run is under way.
@@ -33,6 +36,14 @@ bool sgpiped();
 // before it, in order; where no slot is free, waits for the oldest or
 // transforms one on this thread.
 void sghand();
+
+// The segment readsegment passed over is the m frames from frame k of f,
+// read, decoded, measured (segpeak) and reordered by the worker that
+// transforms them (a thread reading more of the file would only move the
+// samples between caches). One that a NaN or the file's end cuts short
+// ends the run when it comes to be written, as readsegment ends it. Read
+// by the next sghand, which hands it in a slot of such segments.
+void sgframes(const rdframes& f, uint64_t k);
 
 // Hands the slot being filled and writes every segment handed, in order
 // (before the cap's note and the end); sgstop also writes the first line of

@@ -83,6 +83,11 @@ bool rdtake(rdrun& r, rdstop& why) {
   return by == sound && wvtake(r, why);
 }
 
+bool rdskip(uint32_t n, rdframes& f, uint64_t& k) {
+  if (by == untold) tell();
+  return by == sound && wvskip(n, f, k);
+}
+
 double rdunit() {
   return by == sound ? wvunit() : by == flacs ? flunit() : 0;
 }

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "input/sound/samples.h"
 #include "input/source/source.h"
 
 // The passes' block: 4096 records, 64 KB of times and amplitudes.
@@ -54,6 +55,23 @@ double rdunit();
 // The amplitudes of the run rdtake gave last, into r.a, where it left them
 // null (a run with sums).
 void rdvalues(rdrun& r);
+
+// Frames at known bytes (a WAV's or AIFF's): frame k's first channel is
+// dec of the align bytes at at + k x align, its time k / rate; any thread
+// may read them (inreadat).
+struct rdframes {
+  long long at;
+  unsigned align;
+  decoder dec;
+  double scale, rate;
+};
+
+// Where the next n records are whole frames at known bytes, in the data
+// and in the file as it was sized at its walk: their layout into f and the
+// first one's number into k, and the records passed over unread (their
+// bytes told to the progress line); otherwise false, nothing taken. Whether
+// a NaN ends the records among them is for their reader to find.
+bool rdskip(uint32_t n, rdframes& f, uint64_t& k);
 
 // Starts the records afresh on a newly opened infile: the kind of file
 // told again at the next call, nothing of an earlier file's reading kept.

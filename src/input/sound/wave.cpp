@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "dialogue/progress.h"
 #include "input/sound/aiff.h"
 #include "input/sound/frames.h"
 #include "input/sound/samples.h"
@@ -22,6 +23,7 @@ static struct {
   size_t bpos, bend;
   bool fend;       // the file has no more bytes
   long long fpos;  // the file's byte at buf + bend
+  bool moved;      // the stream is not yet at fpos (frames passed over unread)
 
   bool inframes;   // the chunks are walked up to `data`
   rdstop over;     // more while frames are read; faulted where refused
@@ -34,14 +36,17 @@ static struct {
   double scale;    // 2^-(8c - 1): exact, so it is the division by 2^(8c - 1)
   double unit;     // samples.h: sumunit
 
-  decoder dec;  // chosen at `fmt `
-  bool ahead;   // the frames are decoded ahead (frames.h)
+  decoder dec;     // chosen at `fmt `
+  bool ahead;      // the frames are decoded ahead (frames.h)
+  long long at;    // frame 0's byte
+  long long size;  // the file's bytes at the walk, or -1
 } wv;
 static_assert(sizeof wv.buf >= 40);
 
 void wvstart() {
   wv.bpos = wv.bend = 0;
   wv.fend = false;
+  wv.moved = false;
   wv.inframes = false;
   wv.over = more;
   wv.k = 0;
@@ -65,6 +70,10 @@ static bool need(size_t n) {
   std::memmove(wv.buf, wv.buf + wv.bpos, wv.bend - wv.bpos);
   wv.bend -= wv.bpos;
   wv.bpos = 0;
+  if (wv.moved && wv.bend < n) {
+    wv.moved = false;
+    if (!inseek(wv.fpos)) wv.fend = true;
+  }
   while (wv.bend < n && !wv.fend) {
     const size_t want = sizeof wv.buf - wv.bend;
     const size_t got = fileread(wv.buf + wv.bend, want);
@@ -206,9 +215,10 @@ static void walk(bool steps) {
     return;
   }
   wv.inframes = true;
-  const long long at = wv.fpos - (long long)(wv.bend - wv.bpos);
-  wv.ahead =
-      fabegin({at, wv.left, wv.align, wv.dec, wv.scale, wv.rate, wv.fpos, nullptr, steps, wv.unit});
+  wv.at = wv.fpos - (long long)(wv.bend - wv.bpos);
+  wv.size = insize();
+  wv.ahead = fabegin(
+      {wv.at, wv.left, wv.align, wv.dec, wv.scale, wv.rate, wv.fpos, nullptr, steps, wv.unit});
 }
 
 // One frame that the block does not hold whole, its sample into v, then
@@ -276,6 +286,30 @@ uint32_t wvblock(double* t, float* a, uint32_t cap, rdstop& why) {
   if (!wv.inframes && wv.over == more) walk(false);
   if (wv.ahead) return fablock(t, a, cap, why);
   return t ? fill<true>(t, a, cap, why) : fill<false>(t, a, cap, why);
+}
+
+bool wvskip(uint32_t n, rdframes& f, uint64_t& k) {
+  if (!wv.inframes && wv.over == more) walk(false);
+  if (!wv.inframes || wv.over != more || wv.ahead || wv.size < 0 || wv.align > 4096) return false;
+  const uint64_t want = uint64_t(n) * wv.align;
+  const long long pos = wv.fpos - (long long)(wv.bend - wv.bpos);
+  if (want > wv.left || wv.size - pos < (long long)want) return false;
+  // Past the block, the stream seeks only when it is read again.
+  const size_t have = wv.bend - wv.bpos;
+  if (want <= have) {
+    wv.bpos += size_t(want);
+  } else {
+    wv.bpos = wv.bend = 0;
+    wv.fpos = pos + (long long)want;
+    wv.fend = false;
+    wv.moved = true;
+    progress(size_t(want - have));
+  }
+  f = {wv.at, wv.align, wv.dec, wv.scale, wv.rate};
+  k = wv.k;
+  wv.k += n;
+  wv.left -= want;
+  return true;
 }
 
 bool wvtake(rdrun& r, rdstop& why) {

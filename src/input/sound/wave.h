@@ -33,6 +33,7 @@
 #pragma once
 #include <cstdint>
 
+#include "input/records/records.h"
 #include "input/source/source.h"
 
 // Records of the frames (records.h): ended at the data's end or a NaN,
@@ -42,6 +43,9 @@ uint32_t wvblock(double* t, float* a, uint32_t cap, rdstop& why);
 // The statistics pass's runs (records.h: rdtake) where the frames are
 // decoded ahead; false where they are not.
 bool wvtake(rdrun& r, rdstop& why);
+
+// records.h: rdskip (frames of at most 4096 bytes).
+bool wvskip(uint32_t n, rdframes& f, uint64_t& k);
 
 // Whether the file was refused (the fault unsound).
 bool wvrefused();
