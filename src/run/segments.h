@@ -10,7 +10,12 @@
 // byte is the one thread's. While the text's parts keep every worker busy
 // (ahbusy), the pass's thread transforms a segment of a window up to 16384
 // itself in rs.samples and keeps only its answers in the slot: handing it
-// over would only move it between caches. Slots: up to four a worker,
+// over would only move it between caches. A recording's frames at known
+// bytes are not read by the pass's thread at all: readsegment passes them
+// over (rdskip) and hands on where they are (sgframes), and the worker that
+// transforms them reads, decodes, measures and reorders them in its slot;
+// a NaN or the file's end that cuts one short ends the run where that
+// segment comes to be written. Slots: up to four a worker,
 // their buffers allocated at start-up. Where no worker runs, nothing is
 // handed and the driver calls the operations itself.
 #pragma once

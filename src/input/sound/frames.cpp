@@ -233,8 +233,8 @@ static void produce() {
 
 bool fabegin(const falayout& l) {
   // Frames at known bytes are decoded ahead in the statistics pass only: in
-  // the segment pass the workers transform, and a sample decoded on one
-  // core would cross to the other's cache and back.
+  // the segment pass the worker that transforms a segment reads its frames
+  // (segments.h: sgframes).
   if (ahthreads() < 2 || (!l.stream && !l.steps)) return false;
   ahinit();
   fainit();

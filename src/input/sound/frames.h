@@ -6,8 +6,8 @@
 //
 // A WAV's or AIFF's frames (their first byte, count and layout known from
 // the chunks) are decoded ahead in the statistics pass, where the pass's
-// thread has little else to do; in the segment pass the pass's thread
-// reads them itself while the workers transform. They are cut into spans
+// thread has little else to do; in the segment pass the worker that
+// transforms a segment reads its frames (segments.h). They are cut into spans
 // of whole frames, each span's bytes known from its number, which any
 // worker reads by positioned reads and decodes, several at once, with the
 // span's sums where they are exact (samples.h: sumunit); such a span's
