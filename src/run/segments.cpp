@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "run/segments.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -46,6 +47,7 @@ static rdframes fr;               // the frames' layout, set before the first sl
 static bool frset;
 static bool byframes;  // the segment sghand takes next is frames from frame at
 static uint64_t at;
+static std::atomic<bool> cutshort;  // a reader found a segment cut short: no more are handed
 
 static const char* const header = "\n\n reading time history ";
 
@@ -92,6 +94,7 @@ static void readframes(slot& s) {
     }
   }
   s.whole = int(done / m);
+  if (s.whole < s.nseg) cutshort.store(true, std::memory_order_relaxed);
   for (int i = 0; i < s.whole; ++i) reorder(s.buf + size_t(i) * m, m);
 }
 
@@ -197,6 +200,7 @@ bool sgbegin() {
   handed = written = 0;
   fill = nullptr;
   frset = byframes = false;
+  cutshort.store(false, std::memory_order_relaxed);
   piped = true;
   lk.unlock();
   ahjobs(take);
@@ -226,6 +230,9 @@ void sgframes(const rdframes& f, uint64_t k) {
 }
 
 void sghand() {
+  // The segments after one cut short are never written: the run ends at
+  // it once those before it are, so no more are read.
+  if (cutshort.load(std::memory_order_relaxed)) sgflush();
   const bool frames = byframes;
   byframes = false;
   if (fill && fill->frames != frames) queue();  // a slot holds segments of one kind
@@ -292,5 +299,6 @@ void sgfresh() {
   fill = nullptr;
   handed = written = 0;
   frset = byframes = false;
+  cutshort.store(false, std::memory_order_relaxed);
 }
 #endif
