@@ -41,7 +41,10 @@ void readsegment() {
     return;
   }
   // Handed on, the segment's first line is written with the rest of it.
-  if (!sgpiped()) std::fputs("\n\n reading time history ", stdout);
+  if (sgpiped())
+    sgsettle();
+  else
+    std::fputs("\n\n reading time history ", stdout);
   uint32_t j = 0;
   // Only the first and the m-th time are used (a shorter segment ends the
   // run): the times between are read for where they end, not for their

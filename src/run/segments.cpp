@@ -272,6 +272,12 @@ void sghand() {
   if (s.nseg == per || (handed < 16 && uint64_t(s.nseg) >> handed)) queue();
 }
 
+void sgsettle() {
+  if (!frset) return;
+  sgflush();
+  frset = false;
+}
+
 void sgflush() {
   if (!piped) return;
   if (fill) queue();

@@ -50,6 +50,12 @@ void sghand();
 // by the next sghand, which hands it in a slot of such segments.
 void sgframes(const rdframes& f, uint64_t k);
 
+// Before the pass's thread reads the file through its stream again, once
+// frames were handed unread: writes out every segment handed, so that no
+// worker reads the file at its own bytes while the stream does (on Windows
+// such a read moves the stream's place). Nothing where none were.
+void sgsettle();
+
 // Hands the slot being filled and writes every segment handed, in order
 // (before the cap's note and the end); sgstop also writes the first line of
 // the segment being read, as readsegment does, before it ends the run.
