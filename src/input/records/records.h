@@ -56,16 +56,6 @@ double rdunit();
 // null (a run with sums).
 void rdvalues(rdrun& r);
 
-// Frames at known bytes (a WAV's or AIFF's): frame k's first channel is
-// dec of the align bytes at at + k x align, its time k / rate; any thread
-// may read them (inreadat).
-struct rdframes {
-  long long at;
-  unsigned align;
-  decoder dec;
-  double scale, rate;
-};
-
 // Where the next n records are whole frames at known bytes, in the data
 // and in the file as it was sized at its walk: their layout into f and the
 // first one's number into k, and the records passed over unread (their

@@ -265,7 +265,6 @@ static bool slots() {
   for (int s = 0; s < n; ++s) {
     dctx& c = fl.slot[s];
     c.positioned = true;
-    c.head = fl.lead;
     c.out = fl.rooms + size_t(room) * size_t(s);
     if (s >= fl.nslot && !made(c)) {
       fl.nslot = s;

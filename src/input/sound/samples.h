@@ -16,6 +16,16 @@
 // scale: 2^-(8c - 1) for integers of c bytes.
 using decoder = size_t (*)(const unsigned char* p, size_t n, size_t step, double scale, double* v);
 
+// Frames at known bytes (a WAV's or AIFF's): frame k's first channel is
+// dec of the align bytes at at + k x align, its time k / rate; any thread
+// may read them (inreadat).
+struct rdframes {
+  long long at;
+  unsigned align;
+  decoder dec;
+  double scale, rate;
+};
+
 enum sampleform { signedint, unsigned8, ieeefloat };
 
 // len bytes at p (at most 8) as an unsigned value: the headers' fields.

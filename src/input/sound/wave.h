@@ -33,7 +33,7 @@
 #pragma once
 #include <cstdint>
 
-#include "input/records/records.h"
+#include "input/sound/samples.h"
 #include "input/source/source.h"
 
 // Records of the frames (records.h): ended at the data's end or a NaN,
