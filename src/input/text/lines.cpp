@@ -245,7 +245,7 @@ static bool after(textblock& b, char* w, size_t& at) {
 static bool startinc(textblock& b) {
   bool cut, torn;
   char* w = seeline(b, cut, torn);
-  if (torn) return false;
+  if (torn || cut) return false;
   int start = 0, inc = 0, chan = 0;
   char *fa, *fb;
   for (int k = 1;; ++k) {
@@ -258,7 +258,7 @@ static bool startinc(textblock& b) {
   size_t at;
   if (!start || !inc || !chan || !after(b, w, at)) return false;
   w = seeline(b, cut, torn, at);
-  if (torn) return false;
+  if (torn || cut) return false;
   char* const p = b.pos + at;
   if (nth(p, w, cut, ',', start, fa, fb) != 1 || !whole(fa, fb, false, ck.x0)) return false;
   if (nth(p, w, cut, ',', inc, fa, fb) != 1 || !whole(fa, fb, false, ck.dx)) return false;
@@ -266,7 +266,6 @@ static bool startinc(textblock& b) {
   ck.counted = true;
   lf = {',', false, 0, chan, false, false, false};
   b.pos = w;
-  if (cut) skipline(b);  // a fault there counts as the lines are read
   return true;
 }
 
@@ -277,7 +276,7 @@ static bool settings(textblock& b) {
   char* w = seeline(b, cut, torn);
   char *fa, *fb;
   novalue nv;
-  if (torn || nth(b.pos, w, cut, ',', 1, fa, fb) != 1 || !named(fa, fb, "Record Length") ||
+  if (torn || cut || nth(b.pos, w, cut, ',', 1, fa, fb) != 1 || !named(fa, fb, "Record Length") ||
       nth(b.pos, w, cut, ',', 4, fa, fb) != 1 || !whole(fa, fb, false, nv))
     return false;
   lf = {',', false, 4, 5, false, false, false};
@@ -310,7 +309,7 @@ static lvmread labview(textblock& b) {
   char* w = seeline(b, cut, torn);
   char *na, *nb, *va, *vb;
   header(b.pos, w, na, nb, va, vb);
-  if (torn || !named(na, nb, "LabVIEW Measurement")) return notlvm;
+  if (torn || cut || !named(na, nb, "LabVIEW Measurement")) return notlvm;
   char sep = '\t';
   bool dc = false, got[5] = {};
   int xcols = 1;  // No, One or Multi
@@ -382,7 +381,7 @@ static double unitsline(textblock& b, char* w) {
   while (q < w && *q != ',' && *q != ';' && *q != '\t') ++q;
   char *fa, *fb;
   fieldat(p, q, q < w ? *q : ',', fa, fb);
-  if (torn || (q == w && cut)) return 0;
+  if (torn || cut) return 0;
   static const struct {
     const char* name;
     double div;
