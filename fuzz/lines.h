@@ -3,7 +3,10 @@
 // from the program's reader: header lines skipped up to the first data
 // line, the layout a line settles (semicolons with decimal commas, tabs
 // with decimal commas, commas, tabs after header lines, or white space),
-// and the records of the delimited lines. A line is judged by the first
+// and the records of the delimited lines; the exports of oscilloscopes
+// and LabVIEW, told by their first lines (a start and an increment,
+// Tektronix's fields 4 and 5, a units line, LabVIEW's headers), with the
+// times they give. A line is judged by the first
 // block of bytes from its first byte that is not white space; a line that
 // the damage cuts is not read.
 //
@@ -280,8 +283,8 @@ inline void lndelim(const std::string& s, size_t i, size_t block, bool damaged,
       return;
     }
     std::string t, a;
-    const int got = judge(fields(s, l, h.sep, std::string::npos), h.sep == '\t' ? tabs + 1 : 1, h,
-                          t, a);
+    const int got =
+        judge(fields(s, l, h.sep, std::string::npos), h.sep == '\t' ? tabs + 1 : 1, h, t, a);
     if (l.later) {
       r.fault = true;
       return;
@@ -297,8 +300,8 @@ inline void lndelim(const std::string& s, size_t i, size_t block, bool damaged,
 // Instruments' exports, told by line 1 at l (whole in the block): a
 // start and an increment, Tektronix's fields, LabVIEW's headers. False
 // where none is told.
-inline bool lninstrument(const std::string& s, const lnmodel::seen& l, size_t block,
-                         bool damaged, lnreading& r) {
+inline bool lninstrument(const std::string& s, const lnmodel::seen& l, size_t block, bool damaged,
+                         lnreading& r) {
   using namespace lnmodel;
   const std::vector<field> v = fields(s, l, ',', std::string::npos);
   size_t start = 0, inc = 0, chan = 0;

@@ -18,7 +18,9 @@
 // by bits 5-6 and the next two bytes (gzip below). The rest is the history.
 // Bit 7 makes a delimited text of it first, its layout picked by its first
 // byte (lnmake, lines.h); the answer reads every history by the lines'
-// rules of lines.h, a second reading written apart from the reader.
+// rules of lines.h, a second reading written apart from the reader, the
+// exports that instruments and LabVIEW write (told by their first lines)
+// included.
 // Bit 5 without bit 4 makes a sound file of it instead, its kind (WAV,
 // AIFF or AIFC, FLAC) and layout picked by its first six bytes (snd::make,
 // sound.h), and chunks changed, or a FLAC stream damaged or cut short; a
@@ -37,7 +39,9 @@
 // (gzip, delimited and header-led histories included); 60 s reached 2014
 // (the target before runs started afresh stayed at 184). With the AIFF and
 // FLAC seeds, replaying reached 2545 edges and 120 s 3225; with the TDMS
-// seeds (one of each data type), replaying reaches 3462.
+// seeds (one of each data type), replaying reaches 3462. Replaying the
+// corpus reached 4181 before the oscilloscopes' and LabVIEW's seeds, 4525
+// with them.
 // fuzz-floor: 1350
 #include <unistd.h>
 #include <zlib.h>
@@ -186,7 +190,8 @@ history readlines(const std::string& text, bool damaged) {
   uint64_t k = 0;
   for (const lnrec& c : r.recs) {
     // A time as the lines give it: counted, or read in its unit.
-    const double t = r.counted ? r.x0 + double(k++) * r.dx : std::strtod(c.t.c_str(), nullptr) / r.div;
+    const double t =
+        r.counted ? r.x0 + double(k++) * r.dx : std::strtod(c.t.c_str(), nullptr) / r.div;
     h.nums.push_back({t, float(t)});
     if (c.hasa)
       h.nums.push_back({std::strtod(c.a.c_str(), nullptr), std::strtof(c.a.c_str(), nullptr)});

@@ -248,12 +248,14 @@ static bool startinc(textblock& b) {
   if (torn || cut) return false;
   int start = 0, inc = 0, chan = 0;
   char *fa, *fb;
-  for (int k = 1;; ++k) {
-    const int got = nth(b.pos, w, cut, ',', k, fa, fb);
-    if (got != 1) break;
+  int k = 0;  // a line of the block has fewer fields than an int counts
+  for (char* q = b.pos;; ++q) {
+    ++k;
+    q = fieldat(q, w, ',', fa, fb);
     if (!start && named(fa, fb, "Start")) start = k;
     if (!inc && named(fa, fb, "Increment")) inc = k;
     if (!chan && !named(fa, fb, "X")) chan = k;
+    if (q == w) break;
   }
   size_t at;
   if (!start || !inc || !chan || !after(b, w, at)) return false;
