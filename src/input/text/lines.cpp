@@ -20,7 +20,25 @@ static struct {
   bool empty1;  // a line gives a time only where its field 1 is empty
   bool inf;     // an amplitude of over range (an infinity sign) ends the history before it
   bool usual;   // the time in field 1, the amplitude in field 2: the usual line's fast path
+  // Else, for the fast path: the fields before the first read, those
+  // between the two, and whether the time's comes first.
+  int pre, mid;
+  bool tfirst;
 } lf;
+
+static void form(char sep, bool dc, int tf, int af, bool empty1 = false, bool inf = false) {
+  const bool tfirst = tf > 0 && tf < af;
+  lf = {sep,
+        dc,
+        tf,
+        af,
+        empty1,
+        inf,
+        tf == 1 && af == 2,
+        (tfirst ? tf : af) - 1,
+        tf > 0 ? (tfirst ? af - tf : tf - af) - 1 : 0,
+        tfirst};
+}
 static lnclock ck;
 static bool wdinf;  // numbers across white space: an infinity sign ends the history before it
 
@@ -266,7 +284,7 @@ static bool startinc(textblock& b) {
   if (nth(p, w, cut, ',', inc, fa, fb) != 1 || !whole(fa, fb, false, ck.dx)) return false;
   if (!std::isfinite(ck.x0) || !std::isfinite(ck.dx) || !(ck.dx > 0)) return false;
   ck.counted = true;
-  lf = {',', false, 0, chan, false, false, false};
+  form(',', false, 0, chan);
   b.pos = w;
   return true;
 }
@@ -281,7 +299,7 @@ static bool settings(textblock& b) {
   if (torn || cut || nth(b.pos, w, cut, ',', 1, fa, fb) != 1 || !named(fa, fb, "Record Length") ||
       nth(b.pos, w, cut, ',', 4, fa, fb) != 1 || !whole(fa, fb, false, nv))
     return false;
-  lf = {',', false, 4, 5, false, false, false};
+  form(',', false, 4, 5);
   return true;
 }
 
@@ -354,14 +372,14 @@ static lvmread labview(textblock& b) {
   if (!next()) return lvmover;  // the column names
   b.pos = w;
   if (cut && !skipline(b)) return lvmover;
-  lf = {sep, dc, 1, 2, false, false, true};
+  form(sep, dc, 1, 2);
   if (xcols == 0) {
     if (!std::isfinite(x0) || !std::isfinite(dx) || !(dx > 0)) {
       b.over = ended;
       return lvmover;
     }
     ck = {true, x0, dx, 1};
-    lf = {sep, dc, 0, 2, true, false, false};
+    form(sep, dc, 0, 2, true);
   }
   return lvmlines;
 }
@@ -400,7 +418,7 @@ static double unitsline(textblock& b, char* w) {
 // end before it); a text that ends first (or a fault that cuts a header
 // line) ends the reading.
 bool lndecide(textblock& b) {
-  lf = {',', false, 1, 2, false, false, true};
+  form(',', false, 1, 2);
   ck = {false, 0, 0, 1};
   wdinf = false;
   bool tab = false, cut, torn;
@@ -435,7 +453,7 @@ bool lndecide(textblock& b) {
         b.over = ended;
         return false;
       }
-      lf = {f.sep, f.dc, 1, 2, false, true, true};
+      form(f.sep, f.dc, 1, 2, false, true);
       return true;
     }
     w = seeline(b, cut, torn);
@@ -561,33 +579,38 @@ constexpr long lnfieldreach = lanebytes + 2 * lnblanks + 4;
 
 // The other layouts' lines, as few tests: fields passed over up to the
 // time's and the amplitude's, then the line's end, all well inside the
-// block. Gives 0, having moved nothing, for anything else.
-template <char M, class T, class A>
-static inline int lnfar(textblock& b, T& t, A& a) {
+// block. K: the amplitude alone (0), the time first (1) or the amplitude
+// first (2), so that each is read at one place. Gives 0, having moved
+// nothing, for anything else.
+template <char M, int K, class T, class A>
+[[gnu::always_inline]] static inline int lnfar(textblock& b, T& t, A& a) {
   const char s = lf.sep;
   const char* p = b.pos;
   const char* const stop = b.end - lnfieldreach;
   const char* const lim = p + lnblanks;
   while (blank(*p) && *p != s)
     if (++p == lim) return 0;
-  const int last = lf.tf > lf.af ? lf.tf : lf.af;
-  for (int f = 1;; ++f) {
-    if (p >= stop) return 0;
-    if (f == lf.tf) {
-      if (!lnfield<M>(p, t)) return 0;
-    } else if (f == lf.af) {
-      if (!lnfield<M>(p, a)) return 0;
-    } else if (f > 1 || !lf.empty1) {
-      while (*p != s && !lineend(*p))
-        if (++p == stop) return 0;
+  if (lf.empty1 && *p != s) return 0;
+  // Passes n fields, each to its delimiter; the next is well inside.
+  auto pass = [&p, s, stop](int n) {
+    for (; n > 0; --n) {
+      while (*p != s)
+        if (lineend(*p) || ++p == stop) return false;
+      ++p;
     }
-    if (*p != s && inws(*p, s))
-      if (!lnspace(p, s)) return 0;
-    if (f == last) break;
+    return p < stop;
+  };
+  if (!pass(lf.pre)) return 0;
+  if (inws(*p, s) && !lnspace(p, s)) return 0;
+  if (K == 1 ? !lnfield<M>(p, t) : !lnfield<M>(p, a)) return 0;
+  if (inws(*p, s) && !lnspace(p, s)) return 0;
+  if constexpr (K > 0) {
     if (*p != s) return 0;
     ++p;
-    if (inws(*p, s))
-      if (!lnspace(p, s)) return 0;
+    if (!pass(lf.mid)) return 0;
+    if (inws(*p, s) && !lnspace(p, s)) return 0;
+    if (K == 1 ? !lnfield<M>(p, a) : !lnfield<M>(p, t)) return 0;
+    if (inws(*p, s) && !lnspace(p, s)) return 0;
   }
   if (*p == s) {
     while (p < b.end && !lineend(*p)) ++p;  // further fields
@@ -600,17 +623,32 @@ static inline int lnfar(textblock& b, T& t, A& a) {
 }
 
 // A record always leaves the reading going on (more) or ended before or
-// after it: the usual line first, the general way where it is not one.
-template <char M, class T, class A, bool O = false>
-static uint32_t fill(textblock& b, T* t, A* a, uint32_t cap, rdstop& why, uint32_t* off = nullptr,
-                     const char* base = nullptr) {
+// after it: the fast path of the layout first (K as lnfar's, 3 the usual
+// line), the general way where the line is not one it reads.
+template <char M, int K, class T, class A, bool O>
+static uint32_t fillas(textblock& b, T* t, A* a, uint32_t cap, rdstop& why, uint32_t* off,
+                       const char* base) {
   return fillby<O>(b, t, a, cap, why, off, base, [&b](T& tj, A& aj) {
     int got = 0;
-    if (b.end - b.pos >= lnreach) got = lf.usual ? lnfast<M>(b, tj, aj) : lnfar<M>(b, tj, aj);
+    if (b.end - b.pos >= lnreach) {
+      if constexpr (K == 3)
+        got = lnfast<M>(b, tj, aj);
+      else
+        got = lnfar<M, K>(b, tj, aj);
+    }
     return got ? got : lnslow(b, tj, aj);
   });
 }
 
+// The layout's fill, picked once a block.
+template <char M, class T, class A, bool O = false>
+static uint32_t fill(textblock& b, T* t, A* a, uint32_t cap, rdstop& why, uint32_t* off = nullptr,
+                     const char* base = nullptr) {
+  if (lf.usual) return fillas<M, 3, T, A, O>(b, t, a, cap, why, off, base);
+  if (lf.tf == 0) return fillas<M, 0, T, A, O>(b, t, a, cap, why, off, base);
+  if (lf.tfirst) return fillas<M, 1, T, A, O>(b, t, a, cap, why, off, base);
+  return fillas<M, 2, T, A, O>(b, t, a, cap, why, off, base);
+}
 uint32_t lnblock(textblock& b, double* t, double* a, uint32_t cap, rdstop& why) {
   return lf.dc ? fill<','>(b, t, a, cap, why) : fill<'.'>(b, t, a, cap, why);
 }

@@ -158,7 +158,7 @@ inline void convert(uint64_t, int64_t, bool, const char*, const char*, novalue&)
 // only its last three to seven digits (whose count varies where writers drop
 // trailing zeros) by a count taken from their bytes.
 template <char M = '.', class T>
-inline bool read(const char*& p, T& v) {
+[[gnu::always_inline]] inline bool read(const char*& p, T& v) {
   const char* q = p;
   const bool neg = *q == '-';
   q += (*q == '-') | (*q == '+');
