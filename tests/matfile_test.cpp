@@ -4,6 +4,7 @@
 // or stops with its refusal and the name as given; and SciPy's savemat
 // files, compressed and not, against the records SciPy saved in them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "harness.h"
 #include "mat.h"
+#include "matsparse.h"
 
 namespace {
 
@@ -42,6 +44,17 @@ TEST(MatFile, RunsAsItsText) {
     if (r.plain || r.name == "a NaN time") continue;
     check(r.name, r.bytes, r.text, r.refused);
   }
+}
+
+// A MAT-file past 8 GiB (sparse, in a directory of its own so that the
+// harness does not read it whole).
+TEST(MatFile, PastEightGiB) {
+  e2e a, b;
+  ASSERT_EQ(mkdir(b.path("big").c_str(), 0755), 0);
+  a.put("rec.mat", mf::sparse(b.path("big/rec.mat")));
+  const runresult want = a.run("rec.mat\n8\n"), got = b.run("big/rec.mat\n8\n");
+  EXPECT_NE(got.console.find("\n n= 40 \n"), std::string::npos);
+  EXPECT_EQ(got.outputs, want.outputs);
 }
 
 // SciPy's savemat: each file with the records it should give, as
