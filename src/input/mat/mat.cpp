@@ -605,7 +605,7 @@ static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
       if (mt.timed)
         std::memcpy(t + j, tv, good * sizeof *tv);
       else if (mt.byrate)
-        for (size_t i = 0; i < good; ++i) t[j + i] = double(mt.k + i) / mt.rate;
+        frametimes(t + j, mt.k, good, mt.rate);  // a WAV frame's times, to the bit
       else
         for (size_t i = 0; i < good; ++i) t[j + i] = double(mt.k + i) * mt.step;
     }
