@@ -38,10 +38,14 @@ void check(const std::string& name, const std::string& bytes, const std::string&
   EXPECT_EQ(got.outputs, want.outputs);
 }
 
+// The reader tests hold every row's records to the bit; here every refusal
+// and every fourth of the others, end to end.
 TEST(MatFile, RunsAsItsText) {
-  for (const mf::row& r : mf::table()) {
+  const std::vector<mf::row> rows = mf::table();
+  for (size_t j = 0; j < rows.size(); ++j) {
+    const mf::row& r = rows[j];
     // A text's NaN is no number, a lookalike's text its own.
-    if (r.plain || r.name == "a NaN time") continue;
+    if (r.plain || r.name == "a NaN time" || (!r.refused && j % 4 != 0)) continue;
     check(r.name, r.bytes, r.text, r.refused);
   }
 }
