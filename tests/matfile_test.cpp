@@ -38,14 +38,17 @@ void check(const std::string& name, const std::string& bytes, const std::string&
   EXPECT_EQ(got.outputs, want.outputs);
 }
 
-// The reader tests hold every row's records to the bit; here every refusal
-// and every fourth of the others, end to end.
+// The reader tests hold every row's records to the bit; here every refusal,
+// every file cut short or damaged and every fourth of the others, end to
+// end.
 TEST(MatFile, RunsAsItsText) {
   const std::vector<mf::row> rows = mf::table();
   for (size_t j = 0; j < rows.size(); ++j) {
     const mf::row& r = rows[j];
     // A text's NaN is no number, a lookalike's text its own.
-    if (r.plain || r.name == "a NaN time" || (!r.refused && j % 4 != 0)) continue;
+    const bool hurt =
+        r.name.find("cut") != std::string::npos || r.name.find("damaged") != std::string::npos;
+    if (r.plain || r.name == "a NaN time" || (!r.refused && !hurt && j % 4 != 0)) continue;
     check(r.name, r.bytes, r.text, r.refused);
   }
 }
