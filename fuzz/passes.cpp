@@ -42,7 +42,9 @@
 // FLAC seeds, replaying reached 2545 edges and 120 s 3225; with the TDMS
 // seeds (one of each data type), replaying reaches 3462. The MAT seeds (each
 // rule, compressed and not, both byte orders, SciPy's own files) reach
-// mat.cpp's walk, rules and lanes.
+// mat.cpp's walk, rules and lanes: replayed, 246 of its 641 edges; 60 s
+// from them alone, 325 (most of the rest are decoders of other types and
+// byte orders).
 // fuzz-floor: 1350
 #include <unistd.h>
 #include <zlib.h>
