@@ -124,9 +124,9 @@ static size_t readat(uint64_t pos, unsigned char* dst, size_t n) {
   return got;
 }
 
-// The lane begins the stream of the file's bytes [from, to) (to within
-// the file), as it is or inflated.
-static void open(lane& l, bool packed, uint64_t from, uint64_t to) {
+// The lane begins afresh on the stream of the file's bytes [from, to)
+// (to within the file), as it is or inflated.
+static void aim(lane& l, bool packed, uint64_t from, uint64_t to) {
   l.packed = packed;
   l.dry = false;
   l.fpos = from;
@@ -421,7 +421,7 @@ static void walk() {
     const uint64_t to = end < mt.size ? end : mt.size;
     if (w == 15) {
       // One element inflated; the next begins right after the stream.
-      open(l, true, start, to);
+      aim(l, true, start, to);
       unsigned char t[8];
       if (!take(l, t, 8)) return;
       if (num<4>(t) == 14) {
@@ -435,7 +435,7 @@ static void walk() {
       continue;
     }
     if (w == 14) {
-      open(l, false, start, to);
+      aim(l, false, start, to);
       if (!matrix(l, count, start, 0)) return;
     }
     if (end > mt.size) return;  // running past the file's end
@@ -520,10 +520,10 @@ static void begin(lane& l, const side& s) {
   const uint64_t first = s.first * typesize(v.type);
   if (!v.packed) {
     const uint64_t end = v.at + v.bytes < mt.size ? v.at + v.bytes : mt.size;
-    open(l, false, v.at + first, end);
+    aim(l, false, v.at + first, end);
     return;
   }
-  open(l, true, v.zat, v.zend);
+  aim(l, true, v.zat, v.zend);
   l.lim = v.at + v.bytes;  // bytes past the values are not theirs
   if (!pass(l, v.at + first)) l.dry = true;
 }
