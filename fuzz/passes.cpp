@@ -18,7 +18,9 @@
 // by bits 5-6 and the next two bytes (gzip below). The rest is the history.
 // Bit 7 makes a delimited text of it first, its layout picked by its first
 // byte (lnmake, lines.h); the answer reads every history by the lines'
-// rules of lines.h, a second reading written apart from the reader.
+// rules of lines.h, a second reading written apart from the reader, the
+// exports that instruments and LabVIEW write (told by their first lines)
+// included.
 // Bit 5 without bit 4 makes a sound file of it instead, its kind (WAV,
 // AIFF or AIFC, FLAC) and layout picked by its first six bytes (snd::make,
 // sound.h), and chunks changed, or a FLAC stream damaged or cut short; a
@@ -44,7 +46,8 @@
 // rule, compressed and not, both byte orders, SciPy's own files) reach
 // mat.cpp's walk, rules and lanes: replayed, 246 of its 641 edges; 60 s
 // from them alone, 325 (most of the rest are decoders of other types and
-// byte orders).
+// byte orders). Replaying the corpus reached 4181 before the
+// oscilloscopes' and LabVIEW's seeds, 4525 with them.
 // fuzz-floor: 1350
 #include <unistd.h>
 #include <zlib.h>
@@ -130,7 +133,9 @@ struct history {
   size_t endread = 0;
 };
 
-history split(const std::string& text) {
+// inf: an infinity sign where an amplitude stands ends the history before
+// its record.
+history split(const std::string& text, bool inf = false) {
   history h;
   const char* const b = text.data();
   const char* const e = b + text.size();
@@ -140,6 +145,14 @@ history split(const std::string& text) {
     while (p < e && white(*p)) ++p;
     const size_t left = size_t(e - p);
     size_t len = grammar(p, e);
+    if (len == 0 && inf) {
+      const char* q = p;
+      while (q < e && !white(*q)) ++q;
+      if (lnmodel::infsign(std::string(p, q)) && h.nums.size() % 2) {
+        h.nums.pop_back();
+        return h;
+      }
+    }
     if (len == 0) {
       // A lone sign or point at the very end waits for what follows it.
       const char* q = p;
@@ -175,10 +188,18 @@ history split(const std::string& text) {
 history readlines(const std::string& text, bool damaged) {
   const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   const lnreading r = lnread(text, start, rdbufsize, damaged);
-  if (r.bywhite) return split(text.substr(r.from));
+  if (r.bywhite) {
+    history h = split(text.substr(r.from), r.inf);
+    for (size_t k = 0; k < h.nums.size(); k += 2) h.nums[k].d /= r.div;
+    return h;
+  }
   history h;
+  uint64_t k = 0;
   for (const lnrec& c : r.recs) {
-    h.nums.push_back({std::strtod(c.t.c_str(), nullptr), std::strtof(c.t.c_str(), nullptr)});
+    // A time as the lines give it: counted, or read in its unit.
+    const double t =
+        r.counted ? r.x0 + double(k++) * r.dx : std::strtod(c.t.c_str(), nullptr) / r.div;
+    h.nums.push_back({t, float(t)});
     if (c.hasa)
       h.nums.push_back({std::strtod(c.a.c_str(), nullptr), std::strtof(c.a.c_str(), nullptr)});
   }

@@ -467,7 +467,7 @@ TEST_F(crossrun, layouts) {
   for (const layouts::row& r : layouts::rows()) {
     sameas(r.text, r.same, "h.txt\n4\n", r.name);
     sameas(gz::member(r.text), r.same, "h.txt\n4\n", std::string(r.name) + ", gzip");
-    if (r.text.rfind("\xEF\xBB\xBF", 0) != 0)
+    if (layouts::narrows(r.text))
       sameas(gz::utf16(r.text, true), r.same, "h.txt\n4\n", std::string(r.name) + ", UTF-16");
   }
   dir.gen("h.txt", "-n 200000 -dt 1e-4 -kind sweep -f 50 -f2 4000 -noise 0.3 -seed 5");

@@ -47,9 +47,9 @@ TEST(Delimited, LayoutsReadAsBlankSeparated) {
     b.put("h.txt", r.same);
     const runresult want = b.run("h.txt\n4\n");
     for (const form& f : forms) {
-      // A UTF-8 mark in UTF-16 text is three bytes of no character.
+      // A UTF-8 mark, micro or infinity sign in UTF-16 text is no character.
       if (f.make == le16 || f.make == be16 || f.make == gzle16)
-        if (r.text.rfind("\xEF\xBB\xBF", 0) == 0) continue;
+        if (!layouts::narrows(r.text)) continue;
       SCOPED_TRACE(std::string(r.name) + ", " + f.name);
       e2e a;
       a.put("h.txt", f.make(r.text));

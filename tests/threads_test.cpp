@@ -127,6 +127,73 @@ TEST(Threads, LongHistories) {
   for (const history& h : rows) same(h);
 }
 
+// Instruments' exports of many parts: the times their first lines give
+// (counted, or in milliseconds) and an over-range sign that ends the
+// history inside a later part, on every thread count as on one, and as
+// the same numbers blank-separated.
+TEST(Threads, Instruments) {
+  const int n = 150000;
+  const std::string inf = "\xE2\x88\x9E";
+  std::string rigol = "X,CH1,Start,Increment,\nSequence,Volt,-2.5e-03,1e-05\n", rigolsame;
+  std::string tek, teksame, lvm, lvmsame, pico = "Time,Channel A\r\n(ms),(V)\r\n\r\n", picosame;
+  std::string words = "Time Channel\n(us)\n", wordssame;
+  lvm =
+      "LabVIEW Measurement\t\nSeparator\tTab\nX_Columns\tNo\n***End_of_Header***\t\n\t\n"
+      "X0\t1.5E-1\t\nDelta_X\t2.000000E-4\t\n***End_of_Header***\t\nX_Value\tUntitled\n";
+  char b[96];
+  for (int k = 0; k < n; ++k) {
+    const int a = (k * 7919) % 2000 - 1000;
+    std::snprintf(b, sizeof b, "%d,%d.%03d,1,\n", k, a / 1000, std::abs(a % 1000));
+    rigol += b;
+    std::snprintf(b, sizeof b, "%.17g %d.%03d\n", -2.5e-03 + double(k) * 1e-05, a / 1000,
+                  std::abs(a % 1000));
+    rigolsame += b;
+    std::snprintf(b, sizeof b, "%s,   %.6f,   %d.%03d,\n", k == 0 ? "Record Length,150000," : ",,",
+                  k * 1e-4, a / 1000, std::abs(a % 1000));
+    tek += b;
+    std::snprintf(b, sizeof b, "%.6f %d.%03d\n", k * 1e-4, a / 1000, std::abs(a % 1000));
+    teksame += b;
+    std::snprintf(b, sizeof b, "\t%d.%03d\n", a / 1000, std::abs(a % 1000));
+    lvm += b;
+    std::snprintf(b, sizeof b, "%.17g %d.%03d\n", 1.5e-1 + double(k) * 2e-4, a / 1000,
+                  std::abs(a % 1000));
+    lvmsame += b;
+    const bool over = k == n - 1000;
+    std::snprintf(b, sizeof b, "%.4f,%s\r\n", k * 0.1, over ? inf.c_str() : "1.25");
+    pico += b;
+    std::snprintf(b, sizeof b, "%.17g 1.25\n",
+                  std::strtod((std::to_string(k) + "e-1").c_str(), nullptr) / 1e3);
+    if (k < n - 1000) picosame += b;
+    std::snprintf(b, sizeof b, "%d %s\n", k * 3, k == n - 7 ? ("-" + inf).c_str() : "-0.5");
+    words += b;
+    std::snprintf(b, sizeof b, "%.17g -0.5\n", k * 3 / 1e6);
+    if (k < n - 7) wordssame += b;
+  }
+  const struct {
+    history h;
+    std::string same;
+  } rows[] = {
+      {{"rigol.csv", rigol, "", "1024"}, rigolsame},
+      {{"tek.csv", tek, "", "4"}, teksame},
+      {{"lvm.lvm", lvm, "", "4096"}, lvmsame},
+      {{"pico.csv", pico, "", "4"}, picosame},
+      {{"words.txt", words, "", "512"}, wordssame},
+      {{"rigol.gz", gz::member(rigol), "", "2"}, rigolsame},
+  };
+  for (const auto& r : rows) {
+    const runresult one = same(r.h);
+    e2e t;
+    t.put("same.txt", r.same);
+    runresult want = t.run("same.txt\n" + r.h.window + "\n");
+    const std::string from = text::opened(r.h.name), to = text::opened("same.txt");
+    std::string con = one.console;
+    con.replace(con.find(from), from.size(), to);
+    EXPECT_TRUE(con == want.console)
+        << r.h.name << ": console differs from byte " << differs(con, want.console);
+    EXPECT_TRUE(one.outputs == want.outputs) << r.h.name;
+  }
+}
+
 TEST(Threads, GzipWholeSeveralAndDamaged) {
   const std::string big = lines(0, 200000);
   const std::string z = gz::member(big);

@@ -21,10 +21,14 @@
 // threads (ahead.h).
 enum reading { untold, sound, flacs, tdms, mats, refused, lines, words, ahead };
 static reading by = untold;
+static lnclock ck;      // how a text's times come (lines.h)
+static uint64_t given;  // records given since rdopen
 
 void rdopen() {
   ahend();
   by = untold;
+  ck = {false, 0, 0, 1};
+  given = 0;
   txopen();
   srcstart();
   wvstart();
@@ -60,8 +64,10 @@ static void tell() {
     by = mats;
   else if (k != notsound)
     by = refused;
-  else
+  else {
     by = lndecide(tx) ? lines : words;
+    ck = lntimes();
+  }
   if ((by == lines || by == words) && ahbegin(by == lines)) by = ahead;
 }
 
@@ -70,18 +76,29 @@ static uint32_t none(rdstop& why) {
   return 0;
 }
 
+// The times of a text's n records given last, where its lines count them
+// or give them in another unit.
+static uint32_t clocked(double* t, uint32_t n) {
+  if (t && ck.counted)
+    for (uint32_t j = 0; j < n; ++j) t[j] = ck.x0 + double(given + j) * ck.dx;
+  else if (t && ck.div != 1)
+    for (uint32_t j = 0; j < n; ++j) t[j] = t[j] / ck.div;
+  given += n;
+  return n;
+}
+
 // Either pass's block from the file's source, told at the first.
 template <class A>
 static uint32_t dispatch(double* t, A* a, uint32_t cap, rdstop& why) {
   if (by == untold) tell();
-  if (by == ahead) return ahblock(t, a, cap, why);
+  if (by == ahead) return clocked(t, ahblock(t, a, cap, why));
   if (by == sound) return wvblock(t, a, cap, why);
   if (by == flacs) return flblock(t, a, cap, why);
   if (by == tdms) return tdblock(t, a, cap, why);
   if (by == mats) return mtblock(t, a, cap, why);
   if (by == refused) return none(why);
-  if (by == lines) return lnblock(tx, t, a, cap, why);
-  return wdblock(tx, t, a, cap, why);
+  if (by == lines) return clocked(t, lnblock(tx, t, a, cap, why));
+  return clocked(t, wdblock(tx, t, a, cap, why));
 }
 
 bool rdtake(rdrun& r, rdstop& why) {

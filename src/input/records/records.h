@@ -8,7 +8,9 @@
 // - a sound file (source.h tells it, wave.h reads it): its frames;
 // - a text (source.h: the bytes as they are, decompressed from gzip,
 //   narrowed from UTF-16) whose lines settle a delimited layout (lines.h):
-//   its lines, field 1 the time, field 2 the amplitude;
+//   its lines, field 1 the time, field 2 the amplitude, or the fields an
+//   instrument's export names, with the times its first lines give
+//   (lnclock: counted from a start and a step, or in another unit);
 // - any other text: its numbers two at a time across white space (text.h).
 // Times come as doubles; amplitudes as doubles, or as floats rounded
 // straight from the source (never through a double that could round them

@@ -35,6 +35,7 @@ struct part {
   slotstate st;
   uint32_t n;  // records of lines; numbers across white space
   rdstop why;  // more: the part ran out, the text going on
+  bool inf;    // numbers: they ended at an over-range sign (lines.h: lninf)
   // The segment pass: where the statistics pass says the part begins (its
   // first number's place in the history, or its first line's record), so
   // that its worker knows times from amplitudes and the segments' first
@@ -222,7 +223,8 @@ static void produce() {
 
 static textblock blockof(const part& c, size_t from) {
   char* text = const_cast<char*>(c.text);
-  return {text, c.len, text + from, text + c.len, true, false, more, c.last ? c.fault : nofault};
+  return {text, c.len, text + from, text + c.len, true, false, more, c.last ? c.fault : nofault,
+          false};
 }
 
 // Whether the record at place q of its segment is the segment's first or
@@ -271,6 +273,7 @@ static void parse(part& c) {
   if (!c.last && b.over == ended && b.pos == b.end) why = more;  // ran out, the text going on
   c.n = n;
   c.why = why;
+  c.inf = b.inf;
 }
 
 // Parses the queued part that comes first, if any; gives whether it did.
@@ -533,8 +536,8 @@ static uint32_t mainblock(double* t, A* a, uint32_t cap, rdstop& why) {
       }
       return 1 + wdblock(tx, t ? t + 1 : nullptr, a + 1, cap - 1, why);
     }
-    if (tx.over == faulted) {
-      why = faulted;
+    if (tx.over == faulted || tx.inf) {
+      why = tx.over;
       return 0;
     }
     why = alone;
@@ -604,8 +607,8 @@ static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
     part& c = *p;
     if (ah.ci == c.n) {
       // A time alone at the history's end is a record; one whose amplitude
-      // meets a fault is not.
-      const bool lone = ah.carry && c.why != faulted;
+      // meets a fault or is over range is not.
+      const bool lone = ah.carry && c.why != faulted && !c.inf;
       ah.carry = false;
       if (lone && t) t[j] = ah.ct;
       return endat(c, why, lone ? alone : c.why, j + lone);

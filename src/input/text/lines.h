@@ -24,6 +24,36 @@
 // number ends the history before it; one whose field 2 is missing or no
 // whole number gives a time alone and ends the history after it.
 //
+// Instruments' exports are told by their first lines, before the rules
+// above, in this order (names compared trimmed, case and all):
+// - an oscilloscope's start and increment: line 1, split at ',', has a
+//   field Start and a field Increment, and line 2 whole numbers there, a
+//   finite start and a finite increment above 0. Data lines are lines 3
+//   on, split at ','; the amplitude is the field in the place of line 1's
+//   first that is not X, and a line without one that is a whole number
+//   ends the history before it. Record k's time is start + k x increment.
+// - Tektronix's spreadsheet CSV: line 1's field 1 is Record Length and
+//   its field 4 a whole number. Every line, from line 1, is split at ',';
+//   field 4 is the time, field 5 the amplitude.
+// - a LabVIEW measurement file: line 1's name is LabVIEW Measurement (a
+//   header line's name runs up to its first tab or ',', its value from
+//   there to the next of that character). The file header, up to a line
+//   named ***End_of_Header***, gives Separator (Tab or Comma),
+//   Decimal_Separator and X_Columns; the first segment's header, up to the
+//   next, X0 and Delta_X; the first line after it that is not blank (the
+//   column names) is passed over. Data lines are split at the separator.
+//   X_Columns No: a line gives a time where its field 1 is empty (any
+//   other ends the history before it), record k's time X0 + k x Delta_X,
+//   both finite and the step above 0 (else no record); field 2 is the
+//   amplitude. Otherwise fields 1 and 2, as above.
+// Where none of them is told, the text does not begin with a number and
+// the first line after line 1 that is not blank has, up to its first ',',
+// ';' or tab, exactly (s), (ms), (us), (µs) or (ns): the lines after it are
+// data lines (none skipped as a header), the first settling the layout;
+// each time is divided by the unit's 1, 1e3, 1e6 or 1e9, and an amplitude
+// that is an infinity sign (over range: UTF-8, signed or not) ends the
+// history before its record, in any layout.
+//
 // A line is judged by its first rdbufsize bytes from its first byte that is
 // not white space (a tab before it counts where tab splits); a field that
 // runs to their end while the line goes on is no whole number. A line that
@@ -41,6 +71,22 @@ struct textblock;
 // read across white space from b.pos on, or where the text has ended
 // (b.over).
 bool lndecide(textblock& b);
+
+// How the times of the text's records come, settled by lndecide: read
+// from the text and divided by div, or, where counted, record k's is
+// x0 + k x dx (k exact, the product and the sum each rounded to double),
+// whatever the text holds. The records' source works them out (records.h).
+struct lnclock {
+  bool counted;
+  double x0, dx;
+  double div;
+};
+lnclock lntimes();
+
+// Numbers across white space: whether the token at b.pos, which is no
+// number, is an over-range sign that ends the history before its record
+// (only after a units line); b is refilled to see it whole.
+bool lninf(textblock& b);
 
 // The records of b's lines; t null: no times. With offsets (a part read
 // ahead, ahead.h): the times are not worked out, off takes where each

@@ -156,9 +156,10 @@ inline void convert(uint64_t, int64_t, bool, const char*, const char*, novalue&)
 // a position computed from the digits would hold it up. So the integer part
 // and the exponent go a byte at a time, the fraction eight at a time, and
 // only its last three to seven digits (whose count varies where writers drop
-// trailing zeros) by a count taken from their bytes.
+// trailing zeros) by a count taken from their bytes. Inlined wherever it
+// reads: beside a line's few tests, a call costs as much as they do.
 template <char M = '.', class T>
-inline bool read(const char*& p, T& v) {
+[[gnu::always_inline]] inline bool read(const char*& p, T& v) {
   const char* q = p;
   const bool neg = *q == '-';
   q += (*q == '-') | (*q == '+');

@@ -6,10 +6,10 @@
 #include "input/source/source.h"
 
 static char txbuf[rdbufsize];
-textblock tx = {txbuf, rdbufsize, txbuf, txbuf, false, true, more, nofault};
+textblock tx = {txbuf, rdbufsize, txbuf, txbuf, false, true, more, nofault, false};
 
 void txopen() {
-  tx = {txbuf, rdbufsize, txbuf, txbuf, false, true, more, nofault};
+  tx = {txbuf, rdbufsize, txbuf, txbuf, false, true, more, nofault, false};
 }
 
 int txfail(textblock& b) {

@@ -38,6 +38,7 @@ struct textblock {
   bool fresh;      // the next refill is the text's first
   rdstop over;     // more, ended or faulted
   srcfault fault;  // once eof: the fault the bytes end at, if any
+  bool inf;        // numbers across white space ended at an over-range sign (lines.h: lninf)
 };
 extern textblock tx;
 

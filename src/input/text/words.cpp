@@ -2,6 +2,7 @@
 // Numbers across white space, from the text's block (text.h).
 #include <type_traits>
 
+#include "input/text/lines.h"
 #include "input/text/number.h"
 #include "input/text/text.h"
 
@@ -45,6 +46,7 @@ template <class T>
       }
     }
     if (r == b.pos) {
+      b.inf = lninf(b);
       b.over = ended;
       return false;
     }
@@ -104,11 +106,11 @@ static inline int record(textblock& b, T& t, A& a) {
       const bool two = fast(p, a);
       b.pos = const_cast<char*>(p);
       if (two) return 2;
-      return nextslow(b, a) ? 2 : b.over == faulted ? 0 : 1;
+      return nextslow(b, a) ? 2 : b.over == faulted || b.inf ? 0 : 1;
     }
   }
   if (!next(b, t)) return 0;
-  return next(b, a) ? 2 : b.over == faulted ? 0 : 1;
+  return next(b, a) ? 2 : b.over == faulted || b.inf ? 0 : 1;
 }
 
 template <class T, class A>
