@@ -22,6 +22,7 @@ set(sonosources
   input/sound/lanes.cpp
   dialogue/progress.cpp
   input/tdms/tdms.cpp
+  input/mat/mat.cpp
   input/stats.cpp
   input/window.cpp
   input/segment.cpp

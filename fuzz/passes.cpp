@@ -29,7 +29,10 @@
 // whole), the kinds no source reads refused. With bit 6 as well it makes
 // a TDMS file of it, its layout picked by its first six bytes (tdf::make,
 // tdms.h), held like any file that begins TDSm or TDSh to tdms.h's
-// reading of its bytes.
+// reading of its bytes. With bit 7 in place of bit 6 it makes a MAT-file of
+// it, its layout picked by its first six bytes and its variables
+// compressed by bit 1 of the first (mtf::make, mat.h), held like any file
+// with a MAT-file's header that no other kind claims to mat.h's reading.
 // Bit 6 alone of bits 4-6 makes the text UTF-16, its byte order and high
 // bytes picked by its first byte (widen below). An input of odd length
 // runs on three threads, one of even length on one.
@@ -39,9 +42,12 @@
 // (gzip, delimited and header-led histories included); 60 s reached 2014
 // (the target before runs started afresh stayed at 184). With the AIFF and
 // FLAC seeds, replaying reached 2545 edges and 120 s 3225; with the TDMS
-// seeds (one of each data type), replaying reaches 3462. Replaying the
-// corpus reached 4181 before the oscilloscopes' and LabVIEW's seeds, 4525
-// with them.
+// seeds (one of each data type), replaying reaches 3462. The MAT seeds (each
+// rule, compressed and not, both byte orders, SciPy's own files) reach
+// mat.cpp's walk, rules and lanes: replayed, 246 of its 641 edges; 60 s
+// from them alone, 325 (most of the rest are decoders of other types and
+// byte orders). Replaying the corpus reached 4181 before the
+// oscilloscopes' and LabVIEW's seeds, 4525 with them.
 // fuzz-floor: 1350
 #include <unistd.h>
 #include <zlib.h>
@@ -60,6 +66,7 @@
 #include "input/records/records.h"
 #include "input/text/ahead.h"
 #include "lines.h"
+#include "mat.h"
 #include "run/runstate.h"
 #include "run/seam.h"
 #include "sound.h"
@@ -559,6 +566,21 @@ history records(const tdf::answer& a) {
   return h;
 }
 
+// A MAT-file's records: the times read, or k / rate or k x step.
+history records(const mtf::answer& a) {
+  history h;
+  h.endread = 2 * a.vals.size();
+  for (size_t k = 0; k < a.vals.size(); ++k) {
+    const double t = !a.times.empty() ? a.times[k]
+                     : a.byrate       ? double(k) / a.rate
+                                      : double(k) * a.rate;
+    const double v = a.vals[k];
+    h.nums.push_back({t, float(t)});
+    h.nums.push_back({v, float(v)});
+  }
+  return h;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -595,7 +617,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (soundmode) {
     if (text.size() < 6) return 0;
     const auto* q = reinterpret_cast<const unsigned char*>(text.data());
-    text = opt & 64 ? tdf::make(q, text.substr(6)) : snd::make(q, text.substr(6));
+    text = opt & 128  ? mtf::make(q, text.substr(6))
+           : opt & 64 ? tdf::make(q, text.substr(6))
+                      : snd::make(q, text.substr(6));
     decoded = text;
     put("h.txt", text);
   } else if (opt & 64) {
@@ -641,6 +665,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model(name, records(sound), m, sound.damaged, x);
   } else if (!(opt & 16) && refused(text)) {
     refusal(x, name, "Unsupported compressed file");
+  } else if (!(opt & 16) && mtf::kind(text)) {
+    const mtf::answer a = mtf::read(text);
+    if (a.r == mtf::refused)
+      refusal(x, name, "Unsupported MAT file");
+    else
+      model(name, records(a), m, false, x);
   } else {
     model(name, readlines(narrow(decoded), damaged), m, damaged, x);
   }

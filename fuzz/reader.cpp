@@ -96,12 +96,29 @@ void scanat(const char* p, const char* e) {
     nonumber(p, e);
 }
 
+// Whether the bytes have a MAT-file's header (mat_test holds those): IM or
+// MI at bytes 126-127, version 0x0100 or 0x0200 before them, the first four
+// bytes not all zero.
+bool matlike(const char* p, size_t n) {
+  if (n < 128 || (p[0] | p[1] | p[2] | p[3]) == 0) return false;
+  const unsigned v0 = (unsigned char)p[124], v1 = (unsigned char)p[125];
+  unsigned v;
+  if (p[126] == 'I' && p[127] == 'M')
+    v = v1 << 8 | v0;
+  else if (p[126] == 'M' && p[127] == 'I')
+    v = v0 << 8 | v1;
+  else
+    return false;
+  return v == 0x0100 || v == 0x0200;
+}
+
 // Whether the reader's source makes other text of a file that begins so
 // (gzip, UTF-16, another compressor's signature: source_test holds it to
-// that text), or may take it for a sound or TDMS file (sound_test and
-// tdms_test hold that); a blank before them makes the bytes their own text
-// again.
+// that text), or may take it for a sound, TDMS or MAT file (sound_test,
+// tdms_test and mat_test hold that); blanks before them make the bytes
+// their own text again.
 bool othertext(const char* p, size_t n) {
+  if (matlike(p, n)) return true;
   for (const char* m : {"\x1F\x8B", "\xFF\xFE", "\xFE\xFF", "\xFD\x37\x7A\x58\x5A",
                         "\x28\xB5\x2F\xFD", "BZh", "PK\x03\x04", "RIFF", "RIFX", "RF64", "BW64",
                         "FORM", "fLaC", "ID3", "OggS", ".snd", "caff", "riff"})
@@ -119,6 +136,8 @@ void walk(const char* data, size_t size, int kind) {
   std::string text;
   if (othertext(data, size)) {
     text.assign(1, ' ').append(data, size);
+    // A MAT-file's header moved by a byte may be one again.
+    while (matlike(text.data(), text.size())) text.insert(0, 1, ' ');
     data = text.data();
     size = text.size();
   }

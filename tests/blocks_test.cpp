@@ -22,6 +22,7 @@
 #include "input/records/records.h"
 #include "input/sound/frames.h"
 #include "input/text/ahead.h"
+#include "mat.h"
 #include "run/runstate.h"
 #include "tdms.h"
 #include "wav.h"
@@ -183,6 +184,11 @@ std::vector<source> sources() {
   td::logger ln = l;
   ln.ch = td::nan(td::tone(10, 40), 19);
   ln.inter = false;
+  const mf::writer mw{true};
+  const std::string mat = mf::file(mw, {mf::mat("data", 9, 40, 2)}, true);
+  mf::arr mx = mf::vec("x", 7, 40);
+  mx.v = td::nan(mx.v, 23);
+  const std::string matnan = mf::file(mw, {mf::scalar("dt", 0.5), mx}, false);
   return {
       {"numbers across white space", words(21), 21, ended, nofault},
       {"a time alone at the end", words(21, "0.021\n"), 22, alone, nofault},
@@ -207,6 +213,9 @@ std::vector<source> sources() {
       {"a TDMS file, interleaved", l.of("").bytes, 40, ended, nofault},
       {"a TDMS file with a NaN", ln.of("").bytes, 19, ended, nofault},
       {"a TDMS file refused", "TDSh", 0, faulted, untdms},
+      {"a MAT-file, an N x 2 matrix compressed", mat, 40, ended, nofault},
+      {"a MAT-file with a NaN", matnan, 23, ended, nofault},
+      {"a MAT-file refused", mf::writer{}.header(), 0, faulted, unmat},
   };
 }
 

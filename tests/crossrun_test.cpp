@@ -30,6 +30,8 @@
 #include "harness.h"
 #include "layouts.h"
 #include "sounds.h"
+#include "mat.h"
+#include "matsparse.h"
 #include "tdms.h"
 #include "tdmssparse.h"
 #include "wavsparse.h"
@@ -264,6 +266,18 @@ TEST_F(crossrun, tdmsfiles) {
   ASSERT_EQ(mkdir(dir.path("big").c_str(), 0755), 0);
   td::sparse(dir.path("big/rec.tdms"));
   same(dir, "big/rec.tdms\n8\n", "past 8 GiB");
+}
+
+// MAT-files of each rule, class and byte order, compressed and not, each
+// refusal and fault; and one past 8 GiB (sparse).
+TEST_F(crossrun, matfiles) {
+  for (const mf::row& r : mf::table()) {
+    dir.put("rec.mat", r.bytes);
+    same(dir, "rec.mat\n8\n", r.name);
+  }
+  ASSERT_EQ(mkdir(dir.path("big").c_str(), 0755), 0);
+  mf::sparse(dir.path("big/rec.mat"));
+  same(dir, "big/rec.mat\n8\n", "past 8 GiB");
 }
 
 // Names that are no disk file, and a second name for an output file: each

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "harness.h"
+#include "mat.h"
 #include "tdms.h"
 
 namespace {
@@ -147,6 +148,32 @@ TEST(Memory, TdmsAllocatesNothingPerSegment) {
     EXPECT_EQ(m[k].status, 1);
   }
   EXPECT_EQ(lines(t.get("sonotrace.out")), 976);  // the long run went through
+  const std::string all = t.get(".mallocs");
+  ASSERT_EQ(lines(all), 2) << all;
+  EXPECT_EQ(std::atol(all.c_str()), std::atol(all.c_str() + all.find('\n') + 1)) << all;
+  EXPECT_LT(std::labs(m[1].maxrsskb - m[0].maxrsskb), 1024);
+}
+
+// A compressed N x 2 matrix of 10 000 rows and one of 500 000, its two
+// columns inflated side by side: as many allocations, and as much peak
+// memory within 1 MB, the variable streamed rather than held.
+TEST(Memory, MatStreamsItsVariable) {
+  e2e t;
+  const mf::writer w;
+  auto data = [](uint32_t rows) {
+    mf::arr d = mf::mat("data", 9, rows, 2);
+    for (uint32_t k = 0; k < rows; ++k) d.v.bits[k] = std::bit_cast<uint64_t>(k / 1024.0);
+    return d;
+  };
+  t.put("short.mat", mf::file(w, {data(10000)}, true));
+  t.put("long.mat", mf::file(w, {data(500000)}, true));
+  measured m[2];
+  const char* const runs[] = {"short.mat\n1024\n", "long.mat\n1024\n"};
+  for (int k = 0; k < 2; ++k) {
+    m[k] = measure(t, runs[k], MALLOCOUNT_SO);
+    EXPECT_EQ(m[k].status, 1);
+  }
+  EXPECT_EQ(lines(t.get("sonotrace.out")), 488);  // the long run went through
   const std::string all = t.get(".mallocs");
   ASSERT_EQ(lines(all), 2) << all;
   EXPECT_EQ(std::atol(all.c_str()), std::atol(all.c_str() + all.find('\n') + 1)) << all;

@@ -132,6 +132,25 @@ TEST(Recipes, LongRecordingKeepsAConstantStep) {
   for (double f : analyse(t, wav, 484800, 4096)) EXPECT_EQ(f, 1500);
 }
 
+// A MAT-file of one vector and no rate is refused; the documented recipe
+// adds fs with SciPy (Debian's, first on the PATH), and the file it writes
+// reads: 125 Hz is bin 32 of 3.90625 Hz at 1 kHz and a window of 256.
+TEST(Recipes, MatFileWithoutARateGetsOne) {
+  const std::vector<std::string> rs = shlines("docs/input.md", "### MAT-files");
+  ASSERT_EQ(rs.size(), 1u);
+  e2e t;
+  const std::string make = "cd '" + t.dir() +
+                           "' && /usr/bin/python3 -c 'import numpy as n, scipy.io as s; "
+                           "s.savemat(\"data.mat\", {\"x\": n.sin(n.arange(1024) * n.pi / 4)})' "
+                           "2>/dev/null";
+  if (std::system(make.c_str()) != 0)
+    GTEST_SKIP() << "no python3-scipy for /usr/bin/python3 (tools/deps test installs it)";
+  const runresult before = t.run("data.mat\n256\n");
+  EXPECT_NE(before.console.find("Unsupported MAT file: data.mat"), std::string::npos);
+  const std::string recipe = "PATH=/usr/bin:$PATH; " + rs[0] + " && mv withrate.mat history.txt";
+  for (double f : analyse(t, recipe, 1024, 256)) EXPECT_EQ(f, 125);
+}
+
 // The lines for many histories, as they stand, over three histories of
 // other tones (one named with a double quote, an apostrophe, a blank and an
 // accent), with the build's program and plot script under their installed

@@ -23,6 +23,7 @@
 #include "harness.h"
 #include "input/text/ahead.h"
 #include "layouts.h"
+#include "mat.h"
 #include "platform/platform.h"
 #include "wav.h"
 
@@ -291,6 +292,24 @@ TEST(Threads, Recordings) {
   for (const std::string& b : {fhurt, s16f.bytes.substr(0, late)}) {
     const runresult one = same({"rec.flac", b, "", "1024"});
     EXPECT_NE(one.console.find("Damaged"), std::string::npos);
+  }
+}
+
+// MAT-files, read on the pass's thread alone: a compressed N x 2 matrix
+// (two streams side by side) and a rate with a vector cut short, at a small
+// window and the largest.
+TEST(Threads, MatFiles) {
+  mf::arr data = mf::mat("data", 9, 300000, 2);
+  for (uint32_t k = 0; k < 300000; ++k) data.v.bits[k] = std::bit_cast<uint64_t>(k / 4096.0);
+  const std::string m = mf::file(mf::writer{true}, {data}, true);
+  const std::string r =
+      mf::file(mf::writer{}, {mf::scalar("fs", 8000), mf::vec("x", 3, 200000)}, false);
+  for (const history& h :
+       std::vector<history>{{"rec.mat", m, "", "2"},
+                            {"rec.mat", m, "", "262144"},
+                            {"rec.mat", r.substr(0, r.size() - 4001), "", "1024"}}) {
+    const runresult one = same(h);
+    EXPECT_NE(one.outputs.at("sonotrace.out"), "") << h.window;
   }
 }
 

@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
 # The program's job on a recording as a numpy user would do it: the first
 # channel's samples at full scale 1, read by SciPy's wavfile.read or by
-# libsndfile's soundfile.read; their count, mean and overall level; then
+# libsndfile's soundfile.read, or the variable x of a MAT-file by SciPy's
+# loadmat; their count, mean and overall level; then
 # numpy's rfft of each segment of WINDOW samples (1024 if not given) and
 # the peak bin of its magnitudes.
-#   python3 bench/peers/segments.py scipy|soundfile FILE [WINDOW]
+#   python3 bench/peers/segments.py scipy|soundfile|loadmat FILE [WINDOW]
 # With -check SAMPLES.npy in the window's place it only reads the file, and
 # exits with status 1 unless the samples are the ones saved.
 import sys
@@ -17,6 +18,9 @@ if how == 'scipy':
     a = d if d.ndim == 1 else d[:, 0]
     if a.dtype == np.int16:
         a = a / 32768.0
+elif how == 'loadmat':
+    from scipy.io import loadmat
+    a = loadmat(name)['x'].ravel()
 else:
     import soundfile as sf
     d, rate = sf.read(name, dtype='float32')

@@ -32,7 +32,7 @@ void readsegment();
 double peakof(const float* v, uint32_t n, double peak);
 
 // The stop of either pass where a read met a fault (rdfault): "Damaged"
-// or "Unsupported compressed file", "Unsupported sound file" or
-// "Unsupported TDMS file", with the
+// or "Unsupported compressed file", "Unsupported sound file",
+// "Unsupported TDMS file" or "Unsupported MAT file", with the
 // input's name, then the key wait and exit status 1. Reads names[0].
 [[noreturn]] void faultstop();

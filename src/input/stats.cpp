@@ -19,12 +19,14 @@
 }
 
 // "\n Damaged compressed file: %s \n", "\n Unsupported compressed file:
-// %s \n", "\n Unsupported sound file: %s \n" or "\n Unsupported TDMS file:
-// %s \n", the name as it was given (a Windows console shows its characters).
+// %s \n", "\n Unsupported sound file: %s \n", "\n Unsupported TDMS file:
+// %s \n" or "\n Unsupported MAT file: %s \n", the name as it was given (a
+// Windows console shows its characters).
 void faultstop() {
   const srcfault f = rdfault();
   std::fputs(f == unsound       ? "\n Unsupported sound file: "
              : f == untdms      ? "\n Unsupported TDMS file: "
+             : f == unmat       ? "\n Unsupported MAT file: "
              : f == unsupported ? "\n Unsupported compressed file: "
                                 : "\n Damaged compressed file: ",
              stdout);

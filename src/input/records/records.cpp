@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "input/mat/mat.h"
 #include "input/sound/flac.h"
 #include "input/sound/frames.h"
 #include "input/sound/wave.h"
@@ -14,10 +15,11 @@
 #include "input/text/text.h"
 #include "run/runstate.h"
 
-// sound: WAV or AIFF (wave.h); tdms: a TDMS file (tdms.h); refused: a sound file no source reads,
+// sound: WAV or AIFF (wave.h); tdms: a TDMS file (tdms.h); mats: a MAT-file
+// (mat.h); refused: a sound file no source reads,
 // which gives no record; ahead: lines or words, read ahead on worker
 // threads (ahead.h).
-enum reading { untold, sound, flacs, tdms, refused, lines, words, ahead };
+enum reading { untold, sound, flacs, tdms, mats, refused, lines, words, ahead };
 static reading by = untold;
 static lnclock ck;      // how a text's times come (lines.h)
 static uint64_t given;  // records given since rdopen
@@ -32,6 +34,7 @@ void rdopen() {
   wvstart();
   flstart();
   tdstart();
+  mtstart();
 }
 
 void rdrewind() {
@@ -44,6 +47,7 @@ srcfault rdfault() {
   if (by == refused) return unsound;
   if (by == flacs) return flfault();
   if (by == tdms) return tdfault();
+  if (by == mats) return mtfault();
   if (by == sound) return wvrefused() ? unsound : nofault;
   return tx.over == faulted ? srcfaulted() : nofault;
 }
@@ -56,6 +60,8 @@ static void tell() {
     by = flacs;
   else if (k == tdmsfile || k == tdmsindex)
     by = tdms;
+  else if (k == matfile || k == matv73)
+    by = mats;
   else if (k != notsound)
     by = refused;
   else {
@@ -89,6 +95,7 @@ static uint32_t dispatch(double* t, A* a, uint32_t cap, rdstop& why) {
   if (by == sound) return wvblock(t, a, cap, why);
   if (by == flacs) return flblock(t, a, cap, why);
   if (by == tdms) return tdblock(t, a, cap, why);
+  if (by == mats) return mtblock(t, a, cap, why);
   if (by == refused) return none(why);
   if (by == lines) return clocked(t, lnblock(tx, t, a, cap, why));
   return clocked(t, wdblock(tx, t, a, cap, why));

@@ -150,6 +150,24 @@ static soundkind soundof() {
   return notsound;
 }
 
+// A MAT-file's 128-byte header: the endian mark IM or MI at bytes 126-127,
+// the version before it in the mark's byte order; the first 4 bytes, the
+// header's text, not all zero (a level-4 file's begin with a type word).
+static soundkind matof() {
+  if (sc.rend < 128) sc.rend += rawread(sc.raw + sc.rend, 128 - sc.rend);
+  if (sc.rend < 128 || (sc.raw[0] | sc.raw[1] | sc.raw[2] | sc.raw[3]) == 0) return notsound;
+  const unsigned char* m = sc.raw + 126;
+  const unsigned char* v = sc.raw + 124;
+  unsigned version;
+  if (m[0] == 'I' && m[1] == 'M')
+    version = unsigned(v[1]) << 8 | v[0];
+  else if (m[0] == 'M' && m[1] == 'I')
+    version = unsigned(v[0]) << 8 | v[1];
+  else
+    return notsound;
+  return version == 0x0100 ? matfile : version == 0x0200 ? matv73 : notsound;
+}
+
 // The kind of file, by its first bytes.
 static void begin() {
   sc.rend = rawread(sc.raw, 12);
@@ -171,6 +189,14 @@ static void begin() {
              (starts("BZh", 3) && sc.rend >= 4 && sc.raw[3] >= '1' && sc.raw[3] <= '9') ||
              starts("\x50\x4B\x03\x04", 4)) {
     sc.fault = unsupported;
+  }
+  if (sc.kind == plain && !sc.fault) {
+    sc.sounds = matof();
+    if (sc.sounds != notsound) {
+      sc.kind = sound;  // mat.h reads it
+      sc.drained = true;
+      return;
+    }
   }
   if (sc.fault) sc.drained = true;
 }

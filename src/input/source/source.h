@@ -18,8 +18,12 @@
 // MP4 (ftyp at byte 4), a FORM of another type, Matroska and WebM (EBML's
 // 1A 45 DF A3), WavPack (wvpk), Monkey's Audio (MAC and a blank), TTA
 // (TTA1), AMR and AMR-WB (#!AMR) and MIDI (MThd: notes, not samples). A
-// TDMS file (TDSm, or TDSh, its index) gives no text: tdms.h reads it. Does
-// not throw and does not allocate: zlib's memory comes from a static pool.
+// TDMS file (TDSm, or TDSh, its index) gives no text: tdms.h reads it. Nor
+// does a level-5 MAT-file, told where no signature above is: bytes 126-127
+// IM or MI, the first 4 bytes not all zero, the version at bytes 124-125 (in
+// the mark's byte order) 0x0100, which mat.h reads, or 0x0200 (v7.3, HDF5),
+// which it refuses; another version leaves the file text. Does not throw
+// and does not allocate: zlib's memory comes from a static pool.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +59,7 @@ enum srcfault {
   unsupported,  // another compressor's signature
   unsound,      // a sound file of a layout not read (wave.h)
   untdms,       // a TDMS file not read (tdms.h)
+  unmat,        // a MAT-file not read (mat.h)
 };
 
 // Up to want bytes of text into dst. Fewer only at the text's end or at a
@@ -71,11 +76,25 @@ size_t fileread(void* dst, size_t n);
 srcfault srcfaulted();
 
 // rf64: RF64 or BW64; othersound: a kind no source reads; tdmsfile and
-// tdmsindex: TDSm and TDSh, a logger's file rather than a sound's.
-enum soundkind { notsound, riff, rifx, rf64, aiff, aifc, flac, othersound, tdmsfile, tdmsindex };
+// tdmsindex: TDSm and TDSh, a logger's file rather than a sound's; matfile
+// and matv73: a MAT-file of level 5, and of v7.3.
+enum soundkind {
+  notsound,
+  riff,
+  rifx,
+  rf64,
+  aiff,
+  aifc,
+  flac,
+  othersound,
+  tdmsfile,
+  tdmsindex,
+  matfile,
+  matv73
+};
 
-// Whether the file is a sound file (or a TDMS file), and which; the kind of file is found
-// first where no srcread has.
+// Whether the file is a sound file (or a TDMS file or a MAT-file), and which; the kind of file is
+// found first where no srcread has.
 soundkind srcsound();
 
 // Where a FLAC stream's fLaC begins: 0, or the byte after its ID3v2 tag.
