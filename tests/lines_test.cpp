@@ -113,6 +113,61 @@ TEST(Lines, EveryBlockOffset) {
   }
 }
 
+// Instruments' exports, their lines moved over every offset of the block
+// by blank lines after their header: each record, its time counted, read
+// in another unit or taken from field 4, the one the same numbers
+// blank-separated give, bit for bit.
+TEST(Lines, InstrumentsAtEveryBlockOffset) {
+  const int n = 40;
+  const std::vector<std::string> ts = numbers(n, true), as = numbers(n, false);
+  struct layout {
+    const char* name;
+    std::string head;  // up to where the blank lines go
+    std::string (*line)(const std::string& t, const std::string& a, int k);
+    double (*time)(const std::string& t, int k);  // what the reader makes of the line's time
+  };
+  const layout forms[] = {
+      {"Rigol", "X,CH1,CH2,Start,Increment,\nSequence,Volt,Volt,-2.5e-06,5e-09\n",
+       [](const std::string&, const std::string& a, int k) {
+         return std::to_string(k) + "," + a + ",1.625e+01,\n";
+       },
+       [](const std::string&, int k) { return -2.5e-06 + double(k) * 5e-09; }},
+      {"Tektronix", "Record Length,40,,   -1,   0,\n",
+       [](const std::string& t, const std::string& a, int) {
+         return ",,,   " + t + ",   " + a + ",\n";
+       },
+       [](const std::string& t, int) { return std::strtod(t.c_str(), nullptr); }},
+      {"PicoScope", "Time,Channel A\r\n(us),(V)\r\n",
+       [](const std::string& t, const std::string& a, int) { return t + "," + a + "\r\n"; },
+       [](const std::string& t, int) { return std::strtod(t.c_str(), nullptr) / 1e6; }},
+      {"LabVIEW",
+       "LabVIEW Measurement\t\nX_Columns\tNo\n***End_of_Header***\t\nX0\t0.25\t\n"
+       "Delta_X\t1.25E-3\t\n***End_of_Header***\t\nX_Value\tUntitled\n",
+       [](const std::string&, const std::string& a, int) { return "\t" + a + "\n"; },
+       [](const std::string&, int k) { return 0.25 + double(k) * 1.25e-3; }},
+  };
+  const size_t pads = rdbufsize < 512 ? rdbufsize + 1 : 40;
+  for (const layout& f : forms) {
+    SCOPED_TRACE(f.name);
+    std::string body, blank;
+    if (f.head.rfind("Record", 0) == 0) blank = "-1 0\n";  // Tektronix's line 1 is a record
+    char b[40];
+    for (int k = 0; k < n; ++k) {
+      body += f.line(ts[k], as[k], k);
+      std::snprintf(b, sizeof b, "%.17g ", f.time(ts[k], k));
+      blank += b + as[k] + "\n";
+    }
+    const got wd = readall<double, double>(blank), wn = readall<novalue, float>(blank);
+    ASSERT_EQ(wd.codes.size(), size_t(n + 1 + (f.head[0] == 'R' && f.head[1] == 'e')));
+    for (size_t p = 0; p < pads; ++p) {
+      SCOPED_TRACE(p);
+      const std::string text = f.head + std::string(p, '\n') + body;
+      ASSERT_TRUE((readall<double, double>(text) == wd));
+      ASSERT_TRUE((readall<novalue, float>(text) == wn));
+    }
+  }
+}
+
 // Line by line: what a record gives where the lines' rules end the history,
 // against the same numbers blank-separated.
 TEST(Lines, Table) {
