@@ -133,8 +133,10 @@ TEST(Lines, InstrumentsAtEveryBlockOffset) {
        },
        [](const std::string&, int k) { return -2.5e-06 + double(k) * 5e-09; }},
       {"Tektronix", "Record Length,40,,   -1,   0,\n",
-       [](const std::string& t, const std::string& a, int) {
-         return ",,,   " + t + ",   " + a + ",\n";
+       // Padded alike, mostly, with lines padded otherwise among them.
+       [](const std::string& t, const std::string& a, int k) {
+         const std::string pad(k % 7 ? 3 : 1 + k % 5, ' ');
+         return ",,," + pad + t + "," + pad + a + ",\n";
        },
        [](const std::string& t, int) { return std::strtod(t.c_str(), nullptr); }},
       {"PicoScope", "Time,Channel A\r\n(us),(V)\r\n",

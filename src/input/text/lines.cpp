@@ -577,13 +577,43 @@ static inline int lnfast(textblock& b, T& t, A& a) {
 // it, its quotes, the delimiter.
 constexpr long lnfieldreach = lanebytes + 2 * lnblanks + 4;
 
+// What an instrument writes before and between the numbers of every line
+// (the separators of empty fields, the blanks it pads with): learned from
+// one line of a block, then passed at once where the next begins with the
+// same bytes, which the fields' rules pass the same way.
+struct lnmemo {
+  uint64_t lead = 0, lmask = 0;  // the bytes before the first number, as load8 reads them
+  uint64_t mid = 0, mmask = 0;   // between the two numbers
+  int llen = -1, mlen = -1;      // how many; -1 none learned yet
+};
+
+// Learns [q, e) where it is at most eight bytes of delimiters and white
+// space; else gives up for the block (len -2: lines that begin with data,
+// such as an index, are not learned again).
+static inline void learn(const char* q, const char* e, char s, uint64_t& w, uint64_t& mask,
+                         int& len) {
+  if (len < -1) return;
+  len = -2;
+  if (e - q > 8) return;
+  for (const char* c = q; c < e; ++c)
+    if (*c != s && !inws(*c, s)) return;
+  len = int(e - q);
+  mask = len == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * len)) - 1;
+  w = lane::load8(q) & mask;
+}
+
+// Whether p begins with the len bytes learned as w.
+static inline bool begins(const char* p, uint64_t w, uint64_t mask, int len) {
+  return len >= 0 && ((lane::load8(p) ^ w) & mask) == 0;
+}
+
 // The other layouts' lines, as few tests: fields passed over up to the
 // time's and the amplitude's, then the line's end, all well inside the
 // block. K: the amplitude alone (0), the time first (1) or the amplitude
 // first (2), so that each is read at one place. Gives 0, having moved
 // nothing, for anything else.
 template <char M, int K, class T, class A>
-[[gnu::always_inline]] static inline int lnfar(textblock& b, T& t, A& a) {
+[[gnu::always_inline]] static inline int lnfar(textblock& b, T& t, A& a, lnmemo& m) {
   const char s = lf.sep;
   const char* p = b.pos;
   const char* const stop = b.end - lnfieldreach;
@@ -600,18 +630,31 @@ template <char M, int K, class T, class A>
     }
     return p < stop;
   };
-  if (!pass(lf.pre)) return 0;
-  if (inws(*p, s) && !lnspace(p, s)) return 0;
-  if (K == 1 ? !lnfield<M>(p, t) : !lnfield<M>(p, a)) return 0;
-  if (inws(*p, s) && !lnspace(p, s)) return 0;
-  if constexpr (K > 0) {
-    if (*p != s) return 0;
-    ++p;
-    if (!pass(lf.mid)) return 0;
+  if (begins(p, m.lead, m.lmask, m.llen)) {
+    p += m.llen;
+  } else {
+    const char* const q = p;
+    if (!pass(lf.pre)) return 0;
     if (inws(*p, s) && !lnspace(p, s)) return 0;
-    if (K == 1 ? !lnfield<M>(p, a) : !lnfield<M>(p, t)) return 0;
-    if (inws(*p, s) && !lnspace(p, s)) return 0;
+    learn(q, p, s, m.lead, m.lmask, m.llen);
   }
+  if (K == 1 ? !lnfield<M>(p, t) : !lnfield<M>(p, a)) return 0;
+  if constexpr (K > 0) {
+    if (begins(p, m.mid, m.mmask, m.mlen)) {
+      p += m.mlen;
+      if (p >= stop) return 0;
+    } else {
+      const char* const q = p;
+      if (inws(*p, s) && !lnspace(p, s)) return 0;
+      if (*p != s) return 0;
+      ++p;
+      if (!pass(lf.mid)) return 0;
+      if (inws(*p, s) && !lnspace(p, s)) return 0;
+      learn(q, p, s, m.mid, m.mmask, m.mlen);
+    }
+    if (K == 1 ? !lnfield<M>(p, a) : !lnfield<M>(p, t)) return 0;
+  }
+  if (inws(*p, s) && !lnspace(p, s)) return 0;
   if (*p == s) {
     while (p < b.end && !lineend(*p)) ++p;  // further fields
     if (p == b.end) return 0;
@@ -628,13 +671,14 @@ template <char M, int K, class T, class A>
 template <char M, int K, class T, class A, bool O>
 static uint32_t fillas(textblock& b, T* t, A* a, uint32_t cap, rdstop& why, uint32_t* off,
                        const char* base) {
-  return fillby<O>(b, t, a, cap, why, off, base, [&b](T& tj, A& aj) {
+  lnmemo m;
+  return fillby<O>(b, t, a, cap, why, off, base, [&b, &m](T& tj, A& aj) {
     int got = 0;
     if (b.end - b.pos >= lnreach) {
       if constexpr (K == 3)
         got = lnfast<M>(b, tj, aj);
       else
-        got = lnfar<M, K>(b, tj, aj);
+        got = lnfar<M, K>(b, tj, aj, m);
     }
     return got ? got : lnslow(b, tj, aj);
   });
