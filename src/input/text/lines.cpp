@@ -655,7 +655,9 @@ template <char M, int K, class T, class A>
     if (K == 1 ? !lnfield<M>(p, a) : !lnfield<M>(p, t)) return 0;
   }
   if (inws(*p, s) && !lnspace(p, s)) return 0;
-  if (*p == s) {
+  if (*p == s && lineend(p[1])) {  // an empty last field, as instruments end a line
+    ++p;
+  } else if (*p == s) {
     while (p < b.end && !lineend(*p)) ++p;  // further fields
     if (p == b.end) return 0;
   } else if (!lineend(*p)) {
