@@ -99,12 +99,7 @@ srcfault mtfault() {
 
 static voidpf zget(voidpf opaque, uInt items, uInt size) {
   lane& l = *static_cast<lane*>(opaque);
-  if (size == 0 || items > sizeof l.arena / size) return Z_NULL;
-  const size_t n = (size_t(items) * size + 15) & ~size_t(15);
-  if (n > sizeof l.arena - l.top) return Z_NULL;
-  void* p = l.arena + l.top;
-  l.top += n;
-  return p;
+  return arenatake(l.arena, sizeof l.arena, l.top, items, size);
 }
 static void zput(voidpf, voidpf) {}
 

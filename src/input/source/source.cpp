@@ -47,13 +47,17 @@ static struct {
   z_stream z;
 } sc;
 
-static voidpf zget(voidpf, uInt items, uInt size) {
-  if (size == 0 || items > sizeof sc.arena / size) return Z_NULL;
-  const size_t n = (size_t(items) * size + 15) & ~size_t(15);
-  if (n > sizeof sc.arena - sc.arenatop) return Z_NULL;
-  void* p = sc.arena + sc.arenatop;
-  sc.arenatop += n;
+void* arenatake(unsigned char* arena, size_t cap, size_t& top, size_t items, size_t size) {
+  if (size == 0 || items > cap / size) return nullptr;
+  const size_t n = (items * size + 15) & ~size_t(15);
+  if (n > cap - top) return nullptr;
+  void* p = arena + top;
+  top += n;
   return p;
+}
+
+static voidpf zget(voidpf, uInt items, uInt size) {
+  return arenatake(sc.arena, sizeof sc.arena, sc.arenatop, items, size);
 }
 static void zput(voidpf, voidpf) {}
 

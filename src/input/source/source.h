@@ -72,6 +72,11 @@ size_t srcread(char* dst, size_t want);
 // here, which counts it on the progress line.
 size_t fileread(void* dst, size_t n);
 
+// zlib's memory for a stream, from a static arena of cap bytes of which
+// top are taken: items x size bytes, aligned to 16, or null where they do
+// not fit. Nothing is given back until the stream starts again (top 0).
+void* arenatake(unsigned char* arena, size_t cap, size_t& top, size_t items, size_t size);
+
 // Why the text ended, once srcread has given fewer bytes than asked.
 srcfault srcfaulted();
 
