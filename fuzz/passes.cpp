@@ -59,6 +59,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "../tests/reference.h"
@@ -102,14 +103,22 @@ void put(const char* name, const std::string& bytes) {
     std::abort();
 }
 
-// A text written into a string, as printf would write it.
+// A text written into a string, as printf would write it on x86-64, where
+// the NaN of an invalid operation has the sign bit: every NaN prints as that
+// one, "-nan", whatever its sign (a MAT-file's time may be a NaN of either).
+template <class T>
+T asx86(T v) {
+  if constexpr (std::is_floating_point_v<T>)
+    if (std::isnan(v)) return std::copysign(v, T(-1));
+  return v;
+}
 struct out {
   std::string s;
   void add(const char* t) { s += t; }
   template <class... A>
   void add(const char* fmt, A... a) {
     char b[256];
-    int n = std::snprintf(b, sizeof b, fmt, a...);
+    int n = std::snprintf(b, sizeof b, fmt, asx86(a)...);
     s.append(b, size_t(n));
   }
 };

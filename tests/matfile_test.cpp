@@ -53,6 +53,24 @@ TEST(MatFile, RunsAsItsText) {
   }
 }
 
+// A NaN time is read as it is (only an amplitude's ends the history): the
+// segment it begins has a NaN middle time, printed "-nan" whatever its sign,
+// as x86-64 prints every NaN, on every target.
+TEST(MatFile, NanTimePrintsAsEveryNan) {
+  for (const mf::row& r : mf::table()) {
+    if (r.name != "a NaN time") continue;
+    e2e d;
+    d.put("rec.mat", r.bytes);
+    const runresult got = d.run("rec.mat\n4\n");  // the NaN is record 4's time
+    const std::string& peaks = got.outputs.at("sonotrace.out");
+    const size_t second = peaks.find('\n') + 1;
+    EXPECT_EQ(peaks.substr(second, 12), "      -nan \t") << peaks;
+    EXPECT_EQ(peaks.find("nan", second + 12), std::string::npos) << peaks;
+    return;
+  }
+  FAIL() << "no row \"a NaN time\"";
+}
+
 // A MAT-file past 8 GiB (sparse, in a directory of its own so that the
 // harness does not read it whole).
 TEST(MatFile, PastEightGiB) {

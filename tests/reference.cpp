@@ -96,11 +96,14 @@ void refpickpeak(refrun& r) {
       }
     }
   }
-  std::fprintf(r.con, " %9.5g Hz \t %9.5g \n", r.pkfreq, r.segpeak);
-  if (r.outs[1]) std::fprintf(r.outs[1], " %9.5g \t %9.5g \n", r.tmid, r.pkfreq);
-  if (r.outs[2])
-    std::fprintf(r.outs[2], " %9.5g \t %9.5g \t %9.5g \n", r.tmid, r.pkfreq, r.segpeak);
-  if (r.pkfreq > 0 && r.outs[3]) std::fprintf(r.outs[3], " %9.5g \t %9.5g \n", r.pkfreq, r.segpeak);
+  // Every NaN prints as x86-64's NaN of an invalid operation, signed,
+  // whatever sign it has (a MAT-file's time may be either).
+  const auto x86 = [](double v) { return std::isnan(v) ? std::copysign(v, -1.0) : v; };
+  const double tmid = x86(r.tmid), pkfreq = x86(r.pkfreq), segpeak = x86(r.segpeak);
+  std::fprintf(r.con, " %9.5g Hz \t %9.5g \n", pkfreq, segpeak);
+  if (r.outs[1]) std::fprintf(r.outs[1], " %9.5g \t %9.5g \n", tmid, pkfreq);
+  if (r.outs[2]) std::fprintf(r.outs[2], " %9.5g \t %9.5g \t %9.5g \n", tmid, pkfreq, segpeak);
+  if (r.pkfreq > 0 && r.outs[3]) std::fprintf(r.outs[3], " %9.5g \t %9.5g \n", pkfreq, segpeak);
 }
 
 void refdriver() {

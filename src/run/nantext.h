@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// How a NaN is printed. The grammar reads none, so every NaN the program
-// prints comes from an invalid operation (0/0, inf - inf) carried on by
-// arithmetic that keeps a NaN operand's sign; none meets a negation or fabs
-// on its way out. x86-64 gives the NaN of an invalid operation the sign bit,
-// and glibc prints it "-nan": those are the bytes of reference. Elsewhere the
+// How a NaN is printed. The grammar reads none, so a NaN the program prints
+// comes from an invalid operation (0/0, inf - inf) carried on by arithmetic
+// that keeps a NaN operand's sign, or from a MAT-file's time, of either
+// sign. x86-64 gives the NaN of an invalid operation the sign bit, and glibc
+// prints it "-nan": those are the bytes of reference, for every NaN. Elsewhere the
 // same value prints otherwise (ARM's and s390x's NaN has no sign, so glibc
 // prints "nan"; MinGW's printf drops a NaN's sign; libc++'s to_chars writes
 // "-nan(ind)"), so no NaN is handed to a library to format: it is written
