@@ -12,8 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dialogue/dialogue.h"
 #include "input/input.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 using clk = std::chrono::steady_clock;
 static clk::time_point start, between;

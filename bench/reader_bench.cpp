@@ -11,7 +11,7 @@
 #include <string>
 
 #include "input/records/records.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 namespace {
 

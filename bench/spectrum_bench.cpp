@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "run/runstate.h"
 #include "spectrum/kernels.h"
 #include "spectrum/spectrum.h"
+#include "state/runstate.h"
 
 namespace {
 

@@ -4,9 +4,10 @@
 # test builds and the fuzz build all take them from here.
 set(sonoroot ${CMAKE_CURRENT_LIST_DIR}/..)
 set(sonosources
-  run/runstate.cpp
+  state/runstate.cpp
   run/driver.cpp
   run/segments.cpp
+  run/seam.cpp
   dialogue/dialogue.cpp
   input/records/records.cpp
   input/text/ahead.cpp

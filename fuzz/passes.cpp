@@ -68,10 +68,11 @@
 #include "input/text/ahead.h"
 #include "lines.h"
 #include "mat.h"
-#include "run/runstate.h"
-#include "run/seam.h"
+#include "run/run.h"
 #include "sound.h"
 #include "spectrum/spectrum.h"
+#include "state/runstate.h"
+#include "state/seam.h"
 #include "tdms.h"
 
 namespace {

@@ -28,8 +28,9 @@
 #include "input/text/number.h"
 #include "input/text/text.h"
 #include "lines.h"
-#include "run/runstate.h"
-#include "run/seam.h"
+#include "run/run.h"
+#include "state/runstate.h"
+#include "state/seam.h"
 
 namespace {
 

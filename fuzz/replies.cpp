@@ -23,8 +23,9 @@
 
 #include "dialogue/dialogue.h"
 #include "input/input.h"
-#include "run/runstate.h"
-#include "run/seam.h"
+#include "run/run.h"
+#include "state/runstate.h"
+#include "state/seam.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "harness.h"
 #include "input/records/records.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 namespace {
 

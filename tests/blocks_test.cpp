@@ -23,7 +23,7 @@
 #include "input/sound/frames.h"
 #include "input/text/ahead.h"
 #include "mat.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 #include "tdms.h"
 #include "wav.h"
 

@@ -8,7 +8,7 @@
 
 #include "input/records/records.h"
 #include "record.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 #include "tempfile.h"
 
 struct feed {

@@ -18,9 +18,9 @@
 
 #include "emulated.h"
 #include "reference.h"
-#include "run/runstate.h"
 #include "spectrum/kernels.h"
 #include "spectrum/spectrum.h"
+#include "state/runstate.h"
 #include "tempfile.h"
 
 namespace {

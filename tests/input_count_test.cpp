@@ -13,8 +13,8 @@
 
 #include "input/input.h"
 #include "input/text/ahead.h"
-#include "run/runstate.h"
-#include "run/seam.h"
+#include "state/runstate.h"
+#include "state/seam.h"
 #include "tempfile.h"
 #include "wav.h"
 

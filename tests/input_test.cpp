@@ -15,8 +15,8 @@
 
 #include "harness.h"
 #include "input/records/records.h"
-#include "run/nantext.h"
-#include "run/runstate.h"
+#include "state/nantext.h"
+#include "state/runstate.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "dialogue/dialogue.h"
 #include "platform/platform.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 namespace {
 

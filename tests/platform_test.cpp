@@ -20,7 +20,7 @@
 
 #include "input/records/records.h"
 #include "record.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 #include "tempdir.h"
 
 #ifdef _WIN32

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 #include "tempdir.h"
 
 static long long thesize;

@@ -20,7 +20,7 @@
 
 #include "input/records/records.h"
 #include "input/text/text.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 #include "tempdir.h"
 
 namespace {

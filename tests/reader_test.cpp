@@ -21,7 +21,7 @@
 #include "emulated.h"
 #include "feed.h"
 #include "input/text/text.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "dialogue/dialogue.h"
 #include "input/input.h"
+#include "run/run.h"
 #include "spectrum/kernels.h"
 
 void refclear(cplx* buf, uint32_t n) {

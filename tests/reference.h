@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 struct refrun {
   cplx* samples;  // at least m entries

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Whole runs through the segments, end to end on the real binary: the
 // console transcript and the three output files.
+#include "run/run.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +13,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 #include "tempfile.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "flacs.h"
 #include "input/records/records.h"
 #include "input/sound/samples.h"
-#include "run/runstate.h"
 #include "sounds.h"
+#include "state/runstate.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "feed.h"
 #include "gzip.h"
 #include "input/text/text.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 namespace {
 

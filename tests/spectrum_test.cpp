@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "emulated.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 #include "tempfile.h"
 
 namespace {

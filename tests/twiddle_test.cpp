@@ -16,9 +16,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "run/runstate.h"
 #include "spectrum/kernels.h"
 #include "spectrum/spectrum.h"
+#include "state/runstate.h"
 
 namespace {
 

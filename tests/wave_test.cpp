@@ -15,7 +15,7 @@
 #include "astext.h"
 #include "feed.h"
 #include "input/records/records.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 #include "wav.h"
 
 namespace {

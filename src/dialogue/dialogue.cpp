@@ -2,12 +2,14 @@
 #include "dialogue/dialogue.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "dialogue/progress.h"
+#include "input/sound/frames.h"
 #include "platform/platform.h"
-#include "run/runstate.h"
-#include "run/seam.h"
+#include "state/runstate.h"
+#include "state/seam.h"
 
 static const char* const outnames[4] = {nullptr, "sonotrace.out", "sonotracea.out", "ffta.out"};
 // glibc's BUFSIZ, on every system (Windows' is 512).
@@ -173,4 +175,14 @@ void finish() {
       stdout);
   keywait();
   quit();
+}
+
+void quit() {
+  progressend();
+  std::fflush(stdout);
+#ifdef SONOTRACE_SEAM
+  faend();  // no worker reads the input once the harness has it back
+  if (seam.exit) std::longjmp(*seam.exit, 1);
+#endif
+  std::exit(1);
 }

@@ -12,6 +12,9 @@ void opendialog();
 // Output file list and layouts, key wait, exit status 1. Reads names, outs.
 [[noreturn]] void finish();
 
+// Every path out of the process: flush the console, exit with status 1.
+[[noreturn]] void quit();
+
 // Waits for one key at the controlling terminal: no echo, no Enter, Ctrl-C
 // counts as a key; the terminal settings are restored. Without a terminal
 // it returns at once.

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 // How long a pass runs before the line shows; a test build may shorten it.
 #ifndef SONOTRACE_PROGRESS_WAIT

@@ -6,8 +6,8 @@
 #include "dialogue/dialogue.h"
 #include "input/input.h"
 #include "input/records/records.h"
-#include "run/runstate.h"
 #include "run/segments.h"
+#include "state/runstate.h"
 
 // Amplitudes of one block, on their way into samples.
 static float fb[rdrecs];

@@ -7,9 +7,9 @@
 #include "input/records/records.h"
 #include "input/sound/samples.h"
 #include "platform/platform.h"
-#include "run/nantext.h"
-#include "run/runstate.h"
-#include "run/seam.h"
+#include "state/nantext.h"
+#include "state/runstate.h"
+#include "state/seam.h"
 
 [[noreturn]] static void stop(const char* msg) {
   std::fputs(msg, stdout);

@@ -4,7 +4,7 @@
 
 #include "dialogue/dialogue.h"
 #include "input/input.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 static bool blank(int c) {
   return c == ' ' || (c >= '\t' && c <= '\r');

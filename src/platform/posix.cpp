@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 int inbyte() {
   return std::getchar();

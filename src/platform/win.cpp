@@ -9,7 +9,7 @@
 #include <cwchar>
 
 #include "platform/platform.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 // Standard input. A console delivers characters: they are read through its
 // wide-character input (its byte input carries only the console's code page,

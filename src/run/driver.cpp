@@ -7,9 +7,10 @@
 #include "input/sound/frames.h"
 #include "input/text/ahead.h"
 #include "platform/platform.h"
-#include "run/runstate.h"
+#include "run/run.h"
 #include "run/segments.h"
 #include "spectrum/spectrum.h"
+#include "state/runstate.h"
 
 // Only entries 0..m-1 of samples are ever used, so its clear comes down to
 // the window; entries from m upward stay 0. scratch needs no clearing: the

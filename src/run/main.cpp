@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "run/runstate.h"
+#include "run/run.h"
 
 int main() {
   driver();

@@ -9,8 +9,8 @@
 #include "input/input.h"
 #include "input/text/ahead.h"
 #include "platform/platform.h"
-#include "run/runstate.h"
 #include "spectrum/spectrum.h"
+#include "state/runstate.h"
 
 enum slotstate : unsigned char { empty, filling, queued, working, done };
 

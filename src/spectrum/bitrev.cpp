@@ -2,10 +2,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "run/runstate.h"
-#include "run/seam.h"
 #include "spectrum/kernels.h"
 #include "spectrum/spectrum.h"
+#include "state/runstate.h"
 
 // Reversals of 9 bits, for reversing up to 18.
 static uint32_t rev9[512];

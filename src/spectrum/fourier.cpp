@@ -5,10 +5,9 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "run/runstate.h"
-#include "run/seam.h"
 #include "spectrum/kernels.h"
 #include "spectrum/spectrum.h"
+#include "state/runstate.h"
 
 // Twiddle k of stage L equals twiddle k*(m/L) of the last stage bit for bit
 // (k*twopi/L scales exactly by the power of two m/L), so one table per

@@ -16,7 +16,7 @@
 #pragma once
 #include <cstdint>
 
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 // Whether stage half of window m is read from the last stage.
 static inline bool fromlast(uint32_t half, uint32_t m) {

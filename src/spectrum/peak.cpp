@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "run/nantext.h"
-#include "run/runstate.h"
 #include "spectrum/kernels.h"
 #include "spectrum/spectrum.h"
+#include "state/nantext.h"
+#include "state/runstate.h"
 
 uint32_t peakscalar(cplx* s, uint32_t m, double& best) {
   const float inv = 1.0f / float(m);  // exact: m is a power of two

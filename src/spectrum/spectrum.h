@@ -13,7 +13,7 @@
 #pragma once
 #include <cstdint>
 
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 // Kernels: each works on the buffer and window it is given (m = 2^n, 2 <= m
 // <= 262144), on any thread, and writes nothing else, but for the table
@@ -68,3 +68,8 @@ void setpeak(uint32_t win, double best);
 
 // The segment's console line and records: reads pkfreq, tmid, segpeak.
 void putpeak();
+
+#ifdef SONOTRACE_SEAM
+void bitrevfresh();   // bitrev.cpp's part of seamfresh
+void fourierfresh();  // fourier.cpp's part of it
+#endif

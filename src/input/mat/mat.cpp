@@ -13,7 +13,7 @@
 #include "input/sound/samples.h"
 #include "input/source/source.h"
 #include "platform/platform.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 enum state { untold, reading, refused, over };
 

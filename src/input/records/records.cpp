@@ -13,7 +13,7 @@
 #include "input/text/ahead.h"
 #include "input/text/lines.h"
 #include "input/text/text.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 // sound: WAV or AIFF (wave.h); tdms: a TDMS file (tdms.h); mats: a MAT-file
 // (mat.h); refused: a sound file no source reads,

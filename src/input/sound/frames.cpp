@@ -9,7 +9,7 @@
 #include "dialogue/progress.h"
 #include "input/text/ahead.h"
 #include "platform/platform.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 // A span: at most spanbytes of whole frames, and at most spanframes of
 // them (the decoded samples' room). A test build's small read block makes

@@ -12,7 +12,7 @@
 #include "input/sound/samples.h"
 #include "input/source/source.h"
 #include "platform/platform.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 // The recording's state in one record, as zlib keeps a stream's.
 static struct {

@@ -8,7 +8,7 @@
 
 #include "dialogue/progress.h"
 #include "platform/platform.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 enum filekind { unknown, plain, gzip, sound };
 enum order { asis, le16, be16 };

@@ -14,7 +14,7 @@
 #include "input/text/lines.h"
 #include "input/text/text.h"
 #include "platform/platform.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 // A part holds at most partbytes of text: a record takes two numbers of
 // a byte at least, so partrecs records.

@@ -674,7 +674,7 @@ template <char M, int K, class T, class A, bool O>
 static uint32_t fillas(textblock& b, T* t, A* a, uint32_t cap, rdstop& why, uint32_t* off,
                        const char* base) {
   lnmemo m;
-  return fillby<O>(b, t, a, cap, why, off, base, [&b, &m](T& tj, A& aj) {
+  return fillby<O>(b, t, a, cap, why, off, base, [&](T& tj, A& aj) {
     int got = 0;
     if (b.end - b.pos >= lnreach) {
       if constexpr (K == 3)

@@ -23,7 +23,7 @@
 
 #include "input/source/source.h"
 #include "input/text/number.h"
-#include "run/runstate.h"
+#include "state/runstate.h"
 
 // A block of the text: the main block over the whole text (tx, refilled
 // from the source), or a part of it read ahead (ahead.h: eof set from the

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The one run state record that every operation reads and writes, and the
-// driver. All storage is static; nothing is allocated while the program runs.
+// The one run state record that every operation reads and writes, and its
+// constants. All storage is static; nothing is allocated while the program
+// runs.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-struct cplx {
-  float re;
-  float im;
-};
+#include "state/cplx.h"
 
 constexpr uint32_t nsamples = 262144;   // largest window, 2^18
 constexpr uint32_t nscratch = 262144;   // a whole window, as the literal reorder copies it
@@ -48,16 +46,3 @@ struct runstate {
 };
 
 extern runstate rs;
-
-// Sets twopi, then opendialog, readstats, pickwindow and at most 9999
-// segments of readsegment, bitrev, ctfourier; ends through finish, after a
-// note where the cap of 9999 segments leaves full segments unread.
-[[noreturn]] void driver();
-
-// The driver's note after the 9999th segment, where the history holds at
-// least one more full segment (n >= 10000 m): how much was analysed and the
-// smallest window that takes in the whole history. Reads n, m.
-void capnote();
-
-// Every path out of the process: flush the console, exit with status 1.
-[[noreturn]] void quit();

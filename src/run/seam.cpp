@@ -1,26 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "run/runstate.h"
+#ifdef SONOTRACE_SEAM
+#include "state/seam.h"
 
-#include <cmath>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 
 #include "dialogue/progress.h"
-#include "input/sound/frames.h"
 #include "input/text/ahead.h"
-#include "run/seam.h"
+#include "run/run.h"
 #include "run/segments.h"
 #include "spectrum/spectrum.h"
-
-// Zeroed at start (it lives in bss, so untouched pages cost no memory).
-runstate rs;
-
-// pi is ready before the entry runs.
-static const bool pisset = (rs.pi = std::atan2(0.0, -1.0), true);
-
-#ifdef SONOTRACE_SEAM
-seamstate seam;
+#include "state/runstate.h"
 
 void seamfresh() {
   // Of the buffers, only the window of the run before can have been written.
@@ -37,13 +27,3 @@ void seamfresh() {
   seam = {};
 }
 #endif
-
-void quit() {
-  progressend();
-  std::fflush(stdout);
-#ifdef SONOTRACE_SEAM
-  faend();  // no worker reads the input once the harness has it back
-  if (seam.exit) std::longjmp(*seam.exit, 1);
-#endif
-  std::exit(1);
-}

@@ -19,13 +19,4 @@ struct seamstate {
 };
 extern seamstate seam;
 
-// Puts every static of the program back as a new process has it, for a
-// harness that runs many inputs in one process: the record (pi kept; of the
-// buffers, the window that the run before used), the progress line, the
-// reorder's and the transform's tables and lines, the choice of kernels and
-// the seam itself. The reader is the program's own business: opendialog
-// starts it afresh on the input it opens.
-void seamfresh();
-void bitrevfresh();   // bitrev.cpp's part of it
-void fourierfresh();  // fourier.cpp's part of it
 #endif
