@@ -8,6 +8,7 @@ set(sonosources
   run/driver.cpp
   run/segments.cpp
   run/seam.cpp
+  workers/workers.cpp
   dialogue/dialogue.cpp
   input/records/records.cpp
   input/text/ahead.cpp

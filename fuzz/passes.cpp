@@ -74,6 +74,7 @@
 #include "state/runstate.h"
 #include "state/seam.h"
 #include "tdms.h"
+#include "workers/workers.h"
 
 namespace {
 
@@ -645,7 +646,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A fresh run, as in a new process; the input may ask for the scalar kernels.
   seamfresh();
   if (opt & 8) usesimd(false);
-  ahset(size % 2 ? 3 : 1);  // read ahead, or not, by the input's length
+  wkset(size % 2 ? 3 : 1);  // read ahead, or not, by the input's length
   if (!std::freopen("con.txt", "w", stdout)) std::abort();
   seam = {&back, reinterpret_cast<const unsigned char*>(replies.data()), replies.size(), 0, 0, 0};
   if (setjmp(back) == 0) {

@@ -31,6 +31,7 @@
 #include "run/run.h"
 #include "state/runstate.h"
 #include "state/seam.h"
+#include "workers/workers.h"
 
 namespace {
 
@@ -296,11 +297,11 @@ std::vector<uint64_t> linerecords(const std::string& text, bool segment) {
 void lines(const std::string& text) {
   if (text.empty() || othertext(text.data(), text.size())) return;
   for (bool segment : {false, true}) {
-    ahset(1);
+    wkset(1);
     const std::vector<uint64_t> one = passrecords(text, segment);
     if (one != linerecords(text, segment))
       fail("records differ from the lines' rules", text.data(), text.size());
-    ahset(3);
+    wkset(3);
     if (passrecords(text, segment) != one)
       fail("records read ahead differ", text.data(), text.size());
   }

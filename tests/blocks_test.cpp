@@ -26,6 +26,7 @@
 #include "state/runstate.h"
 #include "tdms.h"
 #include "wav.h"
+#include "workers/workers.h"
 
 namespace {
 
@@ -244,12 +245,12 @@ TEST(Blocks, EndAtEveryRecord) {
     for (int form = 0; form < 3; ++form) {
       const bool floats = form > 0, times = form < 2;
       SCOPED_TRACE(form);
-      ahset(1);
+      wkset(1);
       const reading one = read({1}, floats, times);
       expected(s, one, times);
       for (int n : {1, 2, 3}) {
         SCOPED_TRACE(n);
-        ahset(n);
+        wkset(n);
         for (uint32_t p = 1; p <= (s.records == some ? 0 : s.records) + 2; ++p) {
           SCOPED_TRACE(p);
           ASSERT_TRUE((read({p, 300}, floats, times) == one));
@@ -259,7 +260,7 @@ TEST(Blocks, EndAtEveryRecord) {
       }
     }
   }
-  ahset(1);
+  wkset(1);
 }
 
 // Histories long enough for many parts read ahead, with what can end a
@@ -346,18 +347,18 @@ TEST(Blocks, ThreadsGiveTheSameRecords) {
     SCOPED_TRACE(s.name);
     feed in(s.bytes);
     reading want[2];
-    ahset(1);
+    wkset(1);
     want[0] = read({4096}, false, true);
     expected(s, want[0], true);
     want[1] = segments(1024);
     for (int n : {2, 3, 8}) {
       SCOPED_TRACE(n);
-      ahset(n);
+      wkset(n);
       EXPECT_TRUE((read({4096}, false, true) == want[0]));
       EXPECT_TRUE((segments(1024) == want[1]));
     }
   }
-  ahset(1);
+  wkset(1);
 }
 
 // What the statistics pass takes of a history: every amplitude, the first
@@ -461,13 +462,13 @@ TEST(Blocks, RunsGiveWhatBlocksGive) {
   for (const source& s : all) {
     SCOPED_TRACE(s.name);
     feed in(s.bytes);
-    ahset(1);
+    wkset(1);
     const summary want = of(read({4096}, false, true));
     summary got;
     EXPECT_FALSE(runs(false, got));  // none without workers
     for (int n : {2, 3}) {
       SCOPED_TRACE(n);
-      ahset(n);
+      wkset(n);
       for (bool first : {false, true}) {
         if (!runs(first, got)) continue;
         recordings += !first && n == 2;
@@ -476,7 +477,7 @@ TEST(Blocks, RunsGiveWhatBlocksGive) {
     }
   }
   EXPECT_EQ(recordings, 15);  // every WAV, RIFX, AIFF, AIFC and FLAC stream above
-  ahset(1);
+  wkset(1);
 }
 
 // The segment pass at windows whose segments' first and last records fall
@@ -494,10 +495,10 @@ TEST(Blocks, SegmentTimesFromTheParts) {
     feed in(s.bytes);
     for (uint32_t m : {2u, 3u}) {
       SCOPED_TRACE(m);
-      ahset(1);
+      wkset(1);
       const reading one = segments(m);
       {
-        ahset(3);
+        wkset(3);
         read({4096}, false, true);
         const uint64_t before = ahhinted();
         EXPECT_TRUE((segments(m) == one));
@@ -505,7 +506,7 @@ TEST(Blocks, SegmentTimesFromTheParts) {
       }
     }
   }
-  ahset(1);
+  wkset(1);
 }
 
 // The file changed between the passes: hints that do not agree with
@@ -537,11 +538,11 @@ TEST(Blocks, FileChangedBetweenPasses) {
       reading one;
       {
         feed after(c.after);
-        ahset(1);
+        wkset(1);
         one = segments(m);
       }
       {
-        ahset(3);
+        wkset(3);
         {
           feed before(c.before);
           read({4096}, false, true);
@@ -551,7 +552,7 @@ TEST(Blocks, FileChangedBetweenPasses) {
       }
     }
   }
-  ahset(1);
+  wkset(1);
 }
 
 // A float pass that wants every time, not only those of its segments'
@@ -560,16 +561,16 @@ TEST(Blocks, EveryTimeWithHints) {
   for (const std::string& text : {words(30000), "0\n" + words(30000)}) {
     feed in(text);
     rs.m = 16;
-    ahset(1);
+    wkset(1);
     const reading one = read({1, 4096, 7}, true, true);
     for (int n : {2, 3}) {
       SCOPED_TRACE(n);
-      ahset(n);
+      wkset(n);
       read({4096}, false, true);
       EXPECT_TRUE((read({1, 4096, 7}, true, true) == one));
     }
   }
-  ahset(1);
+  wkset(1);
 }
 
 // Once a pass has begun, workers do the work worked counts while the
@@ -579,12 +580,12 @@ TEST(Blocks, EveryTimeWithHints) {
 // blocks and the segment pass's, as on one thread.
 void onworkers(const std::string& bytes, uint64_t (*worked)()) {
   feed in(bytes);
-  ahset(1);
+  wkset(1);
   const reading one = read({4096}, false, true);
   const reading segs = segments(1024);
   for (int n : {2, 3}) {
     SCOPED_TRACE(n);
-    ahset(n);
+    wkset(n);
     rdrewind();
     const uint64_t before = worked();
     static double t[1], a[1];
@@ -600,7 +601,7 @@ void onworkers(const std::string& bytes, uint64_t (*worked)()) {
     EXPECT_TRUE((read({4096}, false, true) == one));
     EXPECT_TRUE((segments(1024) == segs));
   }
-  ahset(1);
+  wkset(1);
 }
 
 // A text's parts are parsed on workers.

@@ -17,6 +17,7 @@
 #include "state/seam.h"
 #include "tempfile.h"
 #include "wav.h"
+#include "workers/workers.h"
 
 namespace {
 
@@ -94,15 +95,15 @@ TEST(Count, RecordingSumsAtTheEdgeOfTheirExactRange) {
   const uint64_t edge = uint64_t(1) << 38;
   for (const uint64_t count0 : {uint64_t(0), edge - 150000, edge}) {
     SCOPED_TRACE(count0);
-    ahset(1);
+    wkset(1);
     const std::string one = stats(bytes, count0);
     EXPECT_NE(one.find("overall level"), std::string::npos) << one;
     for (int n : {2, 3}) {
-      ahset(n);
+      wkset(n);
       EXPECT_EQ(stats(bytes, count0), one) << n;
     }
   }
-  ahset(1);
+  wkset(1);
 }
 
 }  // namespace

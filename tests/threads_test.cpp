@@ -26,6 +26,7 @@
 #include "mat.h"
 #include "platform/platform.h"
 #include "wav.h"
+#include "workers/workers.h"
 
 namespace {
 
@@ -363,8 +364,8 @@ int childcount(const cpu_set_t* mask, const std::string& group = "") {
     if (!group.empty() && !cgroup::set(group, "cgroup.procs", std::to_string(getpid()))) _exit(100);
     if (mask && sched_setaffinity(0, sizeof *mask, mask) != 0) _exit(101);
     unsetenv("SONOTRACE_THREADS");
-    ahset(0);  // asked afresh
-    _exit(ahthreads());
+    wkset(0);  // asked afresh
+    _exit(wkthreads());
   }
   int st = 0;
   if (p < 0 || waitpid(p, &st, 0) != p || !WIFEXITED(st)) return -1;

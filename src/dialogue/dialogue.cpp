@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "dialogue/progress.h"
-#include "input/sound/frames.h"
 #include "platform/platform.h"
 #include "state/runstate.h"
 #include "state/seam.h"
+#include "workers/workers.h"
 
 static const char* const outnames[4] = {nullptr, "sonotrace.out", "sonotracea.out", "ffta.out"};
 // glibc's BUFSIZ, on every system (Windows' is 512).
@@ -181,7 +181,7 @@ void quit() {
   progressend();
   std::fflush(stdout);
 #ifdef SONOTRACE_SEAM
-  faend();  // no worker reads the input once the harness has it back
+  wkidle();  // no worker reads the input once the harness has it back
   if (seam.exit) std::longjmp(*seam.exit, 1);
 #endif
   std::exit(1);

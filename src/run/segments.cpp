@@ -7,12 +7,10 @@
 
 #include "dialogue/dialogue.h"
 #include "input/input.h"
-#include "input/text/ahead.h"
 #include "platform/platform.h"
 #include "spectrum/spectrum.h"
 #include "state/runstate.h"
-
-enum slotstate : unsigned char { empty, filling, queued, working, done };
+#include "workers/workers.h"
 
 // A slot is handed whole: up to perslot segments of one window, side by
 // side in its buffer, so that a worker wakes once for many small windows.
@@ -20,30 +18,28 @@ constexpr int perslot = 64;
 
 struct slot {
   cplx* buf;
-  uint64_t seq;  // the slot's place in the pass
-  int nseg;      // segments in buf, each m entries
-  int ready;     // the first of them, transformed as they came
+  int nseg;   // segments in buf, each m entries
+  int ready;  // the first of them, transformed as they came
   double tmid[perslot], segpeak[perslot];
   double best[perslot];  // the peak search's answers
   uint32_t win[perslot];
-  slotstate st;
   bool frames;  // its segments are frames at known bytes, from frame k0, for its worker to read
   uint64_t k0;
   int whole;  // of them, those whole (a NaN or the file's end cuts the next short)
 };
 
 constexpr int maxslots = 64;
+static_assert(maxslots <= wkmaxslots);
 static slot slots[maxslots];
-static int nslots;
-static cplx* mem;  // the slots' buffers, made at start-up
-static int nmem;   // buffers of nsamples entries there
+static wkring ring;  // slot j of the pass is job j: handed (prod), written (cons)
+static cplx* mem;    // the slots' buffers, made at start-up
+static int nmem;     // buffers of nsamples entries there
 static bool piped;
 static uint32_t m;
 static int per;     // segments a slot at this window
-static slot* fill;  // the slot the pass is filling, if any
+static slot* fill;  // the slot the pass is filling (the next job's), if any
 static const float* tw;
-static uint64_t handed, written;  // slots handed, and written out
-static rdframes fr;               // the frames' layout, set before the first slot of them is handed
+static rdframes fr;  // the frames' layout, set before the first slot of them is handed
 static bool frset;
 static bool byframes;  // the segment sghand takes next is frames from frame at
 static uint64_t at;
@@ -107,10 +103,8 @@ static void work(slot& s) {
   for (int i = s.ready; i < n; ++i) one(s, i, s.buf + size_t(i) * m);
 }
 
-// A worker's job: the first queued segment. With the lock held; works
-// with it released.
-static bool take(std::unique_lock<std::mutex>& lk) {
-  return piped && ahfirst<queued, working, done>(lk, slots, nslots, work);
+static void segjob(int k) {
+  work(slots[k]);
 }
 
 // The segments' lines and records, as bitrev, the driver, ctfourier and
@@ -131,30 +125,21 @@ static void writeout(const slot& s) {
 }
 
 // Writes out the done segments that come next, in order; then, where
-// wantfree, gives a free slot, else null once every handed one is written.
-// Transforms a queued one on this thread rather than wait with nothing to
-// do. With the lock held.
-static slot* advance(std::unique_lock<std::mutex>& lk, bool wantfree) {
+// wantfree, gives the next slot once free, else null once every handed
+// one is written. Transforms a queued one on this thread rather than wait
+// with nothing to do.
+static slot* advance(bool wantfree) {
   for (;;) {
-    slot* next = nullptr;
-    for (int k = 0; k < nslots; ++k)
-      if (slots[k].st == done && slots[k].seq == written) next = &slots[k];
-    if (next) {
-      lk.unlock();
-      writeout(*next);
-      lk.lock();
-      next->st = empty;
-      ++written;
-      continue;
+    while (wkready(ring)) {
+      writeout(slots[ring.cons % uint64_t(ring.n)]);
+      wkgive(ring);
     }
     if (wantfree) {
-      for (int k = 0; k < nslots; ++k)
-        if (slots[k].st == empty) return &slots[k];
-    } else if (written == handed) {
+      if (const int k = wkroom(ring); k >= 0) return &slots[k];
+    } else if (ring.cons == ring.prod) {
       return nullptr;
     }
-    // A queued segment is worked here rather than waited for.
-    if (!ahfirst<queued, working, done>(lk, slots, nslots, work)) ahready().wait(lk);
+    wknext(ring);
   }
 }
 
@@ -170,7 +155,7 @@ constexpr uint32_t batch = 32768;
 
 // Room for the largest window in each, virtual until a window touches it.
 void sginit() {
-  const int workers = ahworkers();
+  const int workers = wkworkers();
   const int n = workers * perworker < maxslots ? workers * perworker : maxslots;
   if (n <= nmem) return;
   std::free(mem);
@@ -180,7 +165,7 @@ void sginit() {
 }
 
 bool sgbegin() {
-  const int workers = ahworkers();
+  const int workers = wkworkers();
   // Without workers or buffers, piped stays false (from the start, or sgfresh).
   if (workers < 1 || nmem < 1) return false;
   m = rs.m;
@@ -189,21 +174,15 @@ bool sgbegin() {
   const int each = nsamples / rs.m < uint32_t(perworker) ? int(nsamples / rs.m) : perworker;
   const int n = workers * each < nmem ? workers * each : nmem;
   tw = twiddles(m, rs.twopi);
-  std::unique_lock lk(ahlock());
-  nslots = n;
+  wkopen(ring, n, segjob);
   for (int k = 0; k < n; ++k) {
     slots[k].buf = mem + size_t(k) * nsamples;
-    slots[k].seq = 0;
     slots[k].nseg = 0;
-    slots[k].st = empty;
   }
-  handed = written = 0;
   fill = nullptr;
   frset = byframes = false;
   cutshort.store(false, std::memory_order_relaxed);
   piped = true;
-  lk.unlock();
-  ahjobs(take);
   return true;
 }
 
@@ -214,13 +193,9 @@ bool sgpiped() {
 // The slot being filled goes to the workers, or straight to the writing
 // where this thread has transformed it whole.
 static void queue() {
-  std::unique_lock lk(ahlock());
   const bool all = fill->ready == fill->nseg;
-  fill->seq = handed++;
-  fill->st = all ? done : queued;
   fill = nullptr;
-  lk.unlock();
-  if (!all) ahwork().notify_one();
+  wkput(ring, all);
 }
 
 void sgframes(const rdframes& f, uint64_t k) {
@@ -239,9 +214,7 @@ void sghand() {
   if (!fill) {
     // Taken first: writing out the segments before sets them to theirs.
     const double tmid = rs.tmid, segpeak = rs.segpeak;
-    std::unique_lock lk(ahlock());
-    fill = advance(lk, true);
-    fill->st = filling;
+    fill = advance(true);
     fill->nseg = fill->ready = 0;
     fill->frames = frames;
     fill->k0 = at;
@@ -255,7 +228,7 @@ void sghand() {
   s.nseg = i + 1;
   if (frames) {
     // Read where it is transformed.
-  } else if (per > 1 && s.ready == i && ahbusy()) {
+  } else if (per > 1 && s.ready == i && wkbusy()) {
     // While the workers are busy with the text, a segment of a small window
     // is transformed here, in rs.samples, in this thread's cache: handing
     // it over would only move it between caches. Its answers wait in the
@@ -269,7 +242,7 @@ void sghand() {
   }
   // The first slots are handed sooner, one segment, then two, four...:
   // a worker has work at once rather than after a whole slot's reading.
-  if (s.nseg == per || (handed < 16 && uint64_t(s.nseg) >> handed)) queue();
+  if (s.nseg == per || (ring.prod < 16 && uint64_t(s.nseg) >> ring.prod)) queue();
 }
 
 void sgsettle() {
@@ -281,8 +254,7 @@ void sgsettle() {
 void sgflush() {
   if (!piped) return;
   if (fill) queue();
-  std::unique_lock lk(ahlock());
-  advance(lk, false);
+  advance(false);
 }
 
 void sgstop() {
@@ -296,14 +268,10 @@ void sgstop() {
 // waited for, then the slots are put back.
 void sgfresh() {
   if (piped) {
-    std::unique_lock lk(ahlock());
-    for (int k = 0; k < nslots; ++k)
-      while (slots[k].st == working) ahready().wait(lk);
+    wkdrain(ring);
     piped = false;
-    nslots = 0;
   }
   fill = nullptr;
-  handed = written = 0;
   frset = byframes = false;
   cutshort.store(false, std::memory_order_relaxed);
 }

@@ -11,8 +11,8 @@
 #include "input/sound/frames.h"
 #include "input/sound/samples.h"
 #include "input/source/source.h"
-#include "input/text/ahead.h"
 #include "platform/platform.h"
+#include "workers/workers.h"
 
 // A decoder and what it is given: the pass's own, which reads the stream
 // in order, or a span slot's, which reads the file at its own bytes (one
@@ -305,7 +305,7 @@ static void begin() {
   // Spans that aim at half a room: their first bytes, from STREAMINFO's
   // largest frame, are later those of the spans taken.
   const long long chunk = maxframe > 0 ? (long long)(maxframe * (room / 2) / fl.maxblock) : room;
-  fl.ahead = ahthreads() > 1 && slots() &&
+  fl.ahead = wkthreads() > 1 && slots() &&
              fabegin({fl.at, 0, 0, nullptr, fl.scale, fl.rate, fl.at, span, false, fl.unit, chunk,
                       room / 2});
   if (fl.ahead) return;

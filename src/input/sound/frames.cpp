@@ -3,13 +3,12 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <type_traits>
 
 #include "dialogue/progress.h"
-#include "input/text/ahead.h"
 #include "platform/platform.h"
 #include "state/runstate.h"
+#include "workers/workers.h"
 
 // A span: at most spanbytes of whole frames, and at most spanframes of
 // them (the decoded samples' room). A test build's small read block makes
@@ -17,22 +16,20 @@
 constexpr size_t spanbytes = rdbufsize < (size_t(1) << 17) ? rdbufsize : size_t(1) << 17;
 constexpr size_t spanframes = spanbytes < 32768 ? spanbytes : 32768;
 constexpr int maxspans = famaxspans;
-
-enum spanstate : unsigned char { unused, queued, decoding, decoded };
+static_assert(maxspans <= wkmaxslots);
 
 struct span {
   unsigned char* raw;    // the frames' bytes
   const int32_t* ints;   // or a stream's samples, in its decoder's room
   double* v;             // their first channel's samples (a stream's, a piece at a time)
-  uint64_t seq;          // place in the data
+  uint64_t seq;          // place in the data: its job in the ring
   long long from, to;    // the file's bytes read for it (a stream's: its frames', from -1: none)
   long long cfrom, cto;  // a stream's: the bytes its first frame is looked for in
   uint32_t n;            // frames decoded (before a NaN, whole ones read)
   bool end;              // the records end after its n
   rdstop why;            // why, where end
-  spanstate st;
-  uint64_t k;           // its first frame's number
-  double dtmin, dtmax;  // its times' steps, where the layout asks (lay.steps)
+  uint64_t k;            // its first frame's number
+  double dtmin, dtmax;   // its times' steps, where the layout asks (lay.steps)
   bool descends;
   bool summed;  // s and q are its samples' sums (lay.steps and lay.unit)
   bool inv;     // its samples are in v; else only in raw, summed (tally)
@@ -42,18 +39,15 @@ struct span {
 // The spans and the recording, in one record as zlib keeps a stream's.
 static struct {
   span spans[maxspans];
-  int nspans;          // spans in use
+  wkring ring;         // span j of the recording is job j (prod, cons)
   unsigned char* mem;  // their bytes and samples, made once
   int nmem;            // spans of room there
-  uint64_t worked;     // spans decoded on workers
 
   bool on;
   falayout lay;
   uint64_t frames;    // whole frames of the data in the file
   uint64_t per;       // frames a span
   uint64_t count;     // spans
-  uint64_t prod;      // the next span to queue
-  uint64_t cons;      // the span records are taken from
   bool inrun;         // its samples are the run
   bool shown;         // its bytes are told to the progress line
   farun<int32_t> ri;  // a stream's integers
@@ -67,19 +61,18 @@ constexpr size_t spansize = spanbytes + spanframes * sizeof(double);
 static_assert(spansize % alignof(double) == 0);  // the next span's samples aligned
 
 int faspans() {
-  ahinit();
+  wkinit();
   fainit();
-  return ahworkers() < 1 ? 0 : fa.nmem;
+  return wkworkers() < 1 ? 0 : fa.nmem;
 }
 
 void fainit() {
-  int n = ahthreads() + 2;
+  int n = wkthreads() + 2;
   if (n > maxspans) n = maxspans;
-  if (ahworkers() < 1 || n <= fa.nmem) return;
-  std::lock_guard lk(ahlock());  // idle workers may look at the spans
+  if (wkworkers() < 1 || n <= fa.nmem) return;
+  // Not decoding ahead (fa.ring drained): no worker looks at the spans.
   std::free(fa.mem);
   fa.nmem = 0;
-  fa.nspans = 0;
   fa.mem = static_cast<unsigned char*>(std::malloc(spansize * size_t(n)));
   if (fa.mem) fa.nmem = n;
 }
@@ -200,48 +193,38 @@ static void decode(span& b) {
   if (fa.lay.steps) steps(b, b.k, b.n);
 }
 
-// A worker's job: the queued span that comes first. With the lock held;
-// decodes with it released.
-static bool take(std::unique_lock<std::mutex>& lk) {
-  if (!ahfirst<queued, decoding, decoded>(lk, fa.spans, fa.nspans, decode)) return false;
-  ++fa.worked;
-  return true;
+static void spanjob(int slot) {
+  decode(fa.spans[slot]);
 }
 
 uint64_t faworked() {
-  if (!ahworkers()) return fa.worked;
-  std::lock_guard lk(ahlock());
-  return fa.worked;
+  return wkworked(fa.ring);
 }
 
 // Queues the spans that follow into the free ones, in order.
 static void produce() {
-  bool any = false;
-  {
-    std::lock_guard lk(ahlock());
-    for (; fa.prod < fa.count && fa.spans[fa.prod % fa.nspans].st == unused; ++fa.prod) {
-      span& b = fa.spans[fa.prod % fa.nspans];
-      b.seq = fa.prod;
-      b.cfrom = fa.cnext;
-      b.cto = fa.cnext += fa.chunk;
-      b.st = queued;
-      any = true;
-    }
+  while (fa.ring.prod < fa.count) {
+    const int s = wkroom(fa.ring);
+    if (s < 0) return;
+    span& b = fa.spans[s];
+    b.seq = fa.ring.prod;
+    b.cfrom = fa.cnext;
+    b.cto = fa.cnext += fa.chunk;
+    wkput(fa.ring);
   }
-  if (any) ahwork().notify_all();
 }
 
 bool fabegin(const falayout& l) {
   // Frames at known bytes are decoded ahead in the statistics pass only: in
   // the segment pass the worker that transforms a segment reads its frames
   // (segments.h: sgframes).
-  if (ahthreads() < 2 || (!l.stream && !l.steps)) return false;
-  ahinit();
+  if (wkthreads() < 2 || (!l.stream && !l.steps)) return false;
+  wkinit();
   fainit();
   const long long size = insize();
-  if (ahworkers() < 1 || fa.nmem < 1) return false;
+  if (wkworkers() < 1 || fa.nmem < 1) return false;
   if (!l.stream && (size < 0 || l.align == 0 || l.align > spanbytes)) return false;
-  ahjobs(take);
+  wkopen(fa.ring, fa.nmem, spanjob);
   fa.lay = l;
   if (l.stream) {
     fa.frames = UINT64_MAX;
@@ -256,17 +239,12 @@ bool fabegin(const falayout& l) {
     fa.count = (fa.frames + fa.per - 1) / fa.per;
   }
   fa.next = fa.cnext = l.at;
-  {
-    std::lock_guard lk(ahlock());
-    fa.nspans = fa.nmem;
-    for (int s = 0; s < fa.nspans; ++s) {
-      unsigned char* p = fa.mem + spansize * size_t(s);
-      fa.spans[s] = span{};
-      fa.spans[s].raw = p + spanframes * sizeof(double);
-      fa.spans[s].v = reinterpret_cast<double*>(p);
-    }
+  for (int s = 0; s < fa.nmem; ++s) {
+    unsigned char* p = fa.mem + spansize * size_t(s);
+    fa.spans[s] = span{};
+    fa.spans[s].raw = p + spanframes * sizeof(double);
+    fa.spans[s].v = reinterpret_cast<double*>(p);
   }
-  fa.prod = fa.cons = 0;
   fa.inrun = false;
   fa.r = {nullptr, 0, 0, 0, l.rate, 1.0};
   fa.ri = {nullptr, 0, 0, 0, l.rate, l.scale};
@@ -278,34 +256,21 @@ bool fabegin(const falayout& l) {
 
 void faend() {
   if (!fa.on) return;
-  std::unique_lock lk(ahlock());
-  for (int s = 0; s < fa.nspans; ++s)
-    if (fa.spans[s].st == queued) fa.spans[s].st = unused;
-  for (int s = 0; s < fa.nspans; ++s)
-    while (fa.spans[s].st == decoding) ahready().wait(lk);
-  for (int s = 0; s < fa.nspans; ++s) fa.spans[s].st = unused;
+  wkdrain(fa.ring);
   fa.on = false;
 }
 
-// Span cons, decoded: on this thread where no worker has taken it yet, and
-// while a worker decodes it, this thread decodes the next queued one
+// Span cons, decoded: on this thread where no worker has taken it yet,
+// and while a worker decodes it, this thread decodes the next queued one
 // rather than wait idle; null past the last.
 static span* current() {
-  if (fa.cons >= fa.count) return nullptr;
-  span& b = fa.spans[fa.cons % fa.nspans];
-  std::unique_lock lk(ahlock());
-  while (b.st != decoded) {
-    if (b.st == queued) {
-      b.st = decoding;
-      lk.unlock();
-      decode(b);
-      lk.lock();
-      b.st = decoded;
-    } else if (!ahfirst<queued, decoding, decoded>(lk, fa.spans, fa.nspans, decode)) {
-      ahready().wait(lk);
-    }
-  }
-  return &b;
+  if (fa.ring.cons >= fa.count) return nullptr;
+  return &fa.spans[wknext(fa.ring)];
+}
+
+// The span being taken.
+static span& cur() {
+  return fa.spans[fa.ring.cons % uint64_t(fa.ring.n)];
 }
 
 // The bytes of span b not yet told to the progress line, once.
@@ -367,11 +332,7 @@ static rdstop nextspan(farun<T>& r) {
     }
     if (b->end) return b->why;
     if constexpr (!std::is_same_v<T, double>) taken(*b);
-    {
-      std::lock_guard lk(ahlock());
-      b->st = unused;
-    }
-    ++fa.cons;
+    wkgive(fa.ring);
     fa.inrun = false;
     fa.shown = false;
     produce();
@@ -387,7 +348,7 @@ static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
       fa.r,
       [] {
         const rdstop w = nextspan(fa.r);
-        if (w == more) havev(fa.spans[fa.cons % fa.nspans]);
+        if (w == more) havev(cur());
         return w;
       },
       t, a, cap, why);
@@ -411,7 +372,7 @@ static void take(farun<T>& q, rdrun& r, rdstop& why) {
     why = nextspan(q);
     if (why != more) return;
   }
-  span& b = fa.spans[fa.cons % fa.nspans];
+  span& b = cur();
   uint32_t n = q.n - q.pos;
   if constexpr (!std::is_same_v<T, double>) {
     // A stream's integers, scaled into the span's samples a piece at a
@@ -446,7 +407,7 @@ static void take(farun<T>& q, rdrun& r, rdstop& why) {
 }
 
 void favalues(rdrun& r) {
-  span& b = fa.spans[fa.cons % fa.nspans];
+  span& b = cur();
   havev(b);
   r.a = b.v;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A recording's frames decoded ahead, for wave.cpp and flac.cpp: once the
 // frames' layout is known, they are cut into spans, which the reader's
-// workers (ahead.h's pool, as one more kind of job) decode, in file order,
+// workers (workers.h, a ring of their own) decode, in file order,
 // while the pass takes their samples strictly in order.
 //
 // A WAV's or AIFF's frames (their first byte, count and layout known from
@@ -77,10 +77,10 @@ struct falayout {
 };
 
 // Makes the spans for the thread count, once (driver calls it at start-up,
-// after ahinit; a reader used alone makes them at its first recording).
+// after wkinit; a reader used alone makes them at its first recording).
 void fainit();
 
-// The spans where a worker runs (ahinit, fainit), or 0.
+// The spans where a worker runs (wkinit, fainit), or 0.
 int faspans();
 
 // Whether this recording's frames are decoded ahead (more than one thread,

@@ -1,41 +1,31 @@
 // SPDX-License-Identifier: MIT
 #include "input/text/ahead.h"
 
-#include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
-#include <mutex>
-#include <new>
 #include <type_traits>
 
 #include "input/source/source.h"
 #include "input/text/lines.h"
 #include "input/text/text.h"
-#include "platform/platform.h"
 #include "state/runstate.h"
+#include "workers/workers.h"
 
 // A part holds at most partbytes of text: a record takes two numbers of
 // a byte at least, so partrecs records.
 constexpr size_t partbytes = rdbufsize < (size_t(1) << 17) ? rdbufsize : size_t(1) << 17;
 constexpr uint32_t partrecs = uint32_t(partbytes / 2 + 2);
-constexpr int maxthreads = 64;
-
-enum slotstate : unsigned char { unused, queued, parsing, parsed };
 
 struct part {
   char text[partbytes];
   size_t len;      // bytes to parse
   size_t filled;   // bytes written: those after len begin the next part
-  uint64_t seq;    // place in the text
   bool last;       // the text ends after it
   bool cut;        // ends at a line end (or a blank); else the rest goes a block at a time
   srcfault fault;  // last: the fault the text ends at
-  slotstate st;
-  uint32_t n;  // records of lines; numbers across white space
-  rdstop why;  // more: the part ran out, the text going on
-  bool inf;    // numbers: they ended at an over-range sign (lines.h: lninf)
+  uint32_t n;      // records of lines; numbers across white space
+  rdstop why;      // more: the part ran out, the text going on
+  bool inf;        // numbers: they ended at an over-range sign (lines.h: lninf)
   // The segment pass: where the statistics pass says the part begins (its
   // first number's place in the history, or its first line's record), so
   // that its worker knows times from amplitudes and the segments' first
@@ -68,45 +58,30 @@ struct part {
   };
 };
 
-// Made once, never destroyed: a worker may still wait on them at exit.
-struct pool {
-  std::mutex mx;
-  std::condition_variable work;   // a part is queued, or quitting
-  std::condition_variable ready;  // a part is parsed
-};
-
-// The workers, in one record.
+// The parts, made once for the thread count, and their ring: part j of
+// the pass is job j (the pass's prod and cons).
 static struct {
-  int nthreads;  // 0: not yet asked
-  pool* pl;
   part* slots;
   int nslots;
-  int nworkers;
-  bool quitting;
-  uint64_t worked;  // parts parsed on workers
-  bool nostart;     // a worker could not start: no more are tried
-  // Other work, taken when no part waits, in the order given.
-  bool (*jobs[4])(std::unique_lock<std::mutex>&);
-  int njobs;
-} wk;
+  wkring ring;
+} pt;
 
 // The pass reading ahead, in one record as zlib keeps a stream's.
 static struct {
-  bool on;              // reading ahead
-  bool bylines;         // delimited lines, else numbers across white space
-  bool floats;          // the segment pass's form
-  uint64_t prod, cons;  // the next part to fill, to take records from
-  bool allmade;         // the last part, or one without a cut, is made
-  bool textdone;        // the text's bytes are all taken
-  srcfault textfault;   // the fault they end at
-  uint32_t ci;          // records (lines) or numbers of part cons taken
-  bool bymain;          // the rest is read a block at a time
-  bool carry;           // a time taken waits for its amplitude (numbers)
-  double ct;            // that time, where times are wanted
-  uint32_t m;           // the segment pass's window (rs.m); 0: no hints
-  uint64_t base;        // numbers (records of lines) of the parts before cons
-  uint64_t hat;         // the hint for part prod
-  uint64_t hinted;      // parts taken as parsed with an agreeing hint
+  bool on;             // reading ahead
+  bool bylines;        // delimited lines, else numbers across white space
+  bool floats;         // the segment pass's form
+  bool allmade;        // the last part, or one without a cut, is made
+  bool textdone;       // the text's bytes are all taken
+  srcfault textfault;  // the fault they end at
+  uint32_t ci;         // records (lines) or numbers of part cons taken
+  bool bymain;         // the rest is read a block at a time
+  bool carry;          // a time taken waits for its amplitude (numbers)
+  double ct;           // that time, where times are wanted
+  uint32_t m;          // the segment pass's window (rs.m); 0: no hints
+  uint64_t base;       // numbers (records of lines) of the parts before cons
+  uint64_t hat;        // the hint for part prod
+  uint64_t hinted;     // parts taken as parsed with an agreeing hint
 } ah;
 
 // What the statistics pass leaves the segment pass: how many numbers
@@ -122,28 +97,6 @@ static struct {
   uint32_t parts;  // the first parts counted
   bool bylines;    // the layout they were counted in
 } ht;
-
-int ahthreads() {
-  if (wk.nthreads) return wk.nthreads;
-  int def = cpumask();
-  const int quota = cpuquota();
-  if (quota > 0 && quota < def) def = quota;
-  if (def > maxthreads) def = maxthreads;
-  wk.nthreads = def;
-  // Set but empty, as a shell line switches a variable off: unset.
-  if (const char* e = std::getenv("SONOTRACE_THREADS"); e && *e) {
-    int v = 0;
-    const char* p = e;
-    for (; *p >= '0' && *p <= '9' && v <= maxthreads; ++p) v = v * 10 + (*p - '0');
-    if (p != e && *p == '\0' && v >= 1 && v <= maxthreads)
-      wk.nthreads = v;
-    else
-      std::fprintf(stderr,
-                   "sonotrace: SONOTRACE_THREADS=\"%s\" is not a count from 1 to 64; using %d\n", e,
-                   def);
-  }
-  return wk.nthreads;
-}
 
 // The text into a part: what the main block holds first, then the source.
 static size_t take(char* dst, size_t want) {
@@ -183,23 +136,22 @@ static size_t cutat(const char* p, size_t len) {
 // the lock not held: only this thread fills.
 static void produce() {
   for (;;) {
-    {
-      std::lock_guard lk(wk.pl->mx);
-      if (ah.allmade || wk.slots[ah.prod % wk.nslots].st != unused) return;
-    }
-    part& c = wk.slots[ah.prod % wk.nslots];
+    if (ah.allmade) return;
+    const int s = wkroom(pt.ring);
+    if (s < 0) return;
+    const uint64_t prod = pt.ring.prod;
+    part& c = pt.slots[s];
     size_t len = 0;
-    if (ah.prod > 0) {
-      const part& p = wk.slots[(ah.prod - 1) % wk.nslots];
+    if (prod > 0) {
+      const part& p = pt.slots[(prod - 1) % uint64_t(pt.nslots)];
       len = p.filled - p.len;
       std::memcpy(c.text, p.text + p.len, len);
     }
     len += take(c.text + len, partbytes - len);
     c.filled = len;
-    c.seq = ah.prod;
-    c.hinted = ah.floats && ah.m > 0 && ht.bylines == ah.bylines && ah.prod <= ht.parts;
+    c.hinted = ah.floats && ah.m > 0 && ht.bylines == ah.bylines && prod <= ht.parts;
     c.at = ah.hat;
-    if (ah.prod < ht.parts) ah.hat += ht.n[ah.prod];
+    if (prod < ht.parts) ah.hat += ht.n[prod];
     c.last = ah.textdone && tx.pos == tx.end;
     c.fault = c.last ? ah.textfault : nofault;
     c.cut = true;
@@ -212,12 +164,7 @@ static void produce() {
         c.len = k;
     }
     if (c.last || !c.cut) ah.allmade = true;
-    {
-      std::lock_guard lk(wk.pl->mx);
-      c.st = c.cut ? queued : parsed;
-      ++ah.prod;
-    }
-    wk.pl->work.notify_one();
+    wkput(pt.ring, !c.cut);  // one without a cut is not parsed
   }
 }
 
@@ -276,141 +223,48 @@ static void parse(part& c) {
   c.inf = b.inf;
 }
 
-// Parses the queued part that comes first, if any; gives whether it did.
-// Called with the lock held; parses with it released.
-static bool parsefirst(std::unique_lock<std::mutex>& lk) {
-  return ahfirst<queued, parsing, parsed>(lk, wk.slots, wk.nslots, parse);
-}
-
-// Runs one job of the others, if one waits. With the lock held.
-static bool otherjob(std::unique_lock<std::mutex>& lk) {
-  for (int j = 0; j < wk.njobs; ++j)
-    if (wk.jobs[j](lk)) return true;
-  return false;
-}
-
-static void worker() {
-  std::unique_lock lk(wk.pl->mx);
-  for (;;) {
-    if (wk.quitting) return;
-    if (parsefirst(lk))
-      ++wk.worked;
-    else if (!otherjob(lk))
-      wk.pl->work.wait(lk);
-  }
-}
-
-void ahjobs(bool (*take)(std::unique_lock<std::mutex>&)) {
-  if (!wk.pl) return;
-  std::lock_guard lk(wk.pl->mx);
-  for (int j = 0; j < wk.njobs; ++j)
-    if (wk.jobs[j] == take) return;
-  if (wk.njobs < int(std::size(wk.jobs))) wk.jobs[wk.njobs++] = take;
-}
-
-std::mutex& ahlock() {
-  return wk.pl->mx;
-}
-
-std::condition_variable& ahwork() {
-  return wk.pl->work;
-}
-
-std::condition_variable& ahready() {
-  return wk.pl->ready;
-}
-
-int ahworkers() {
-  return wk.nworkers < wk.nthreads - 1 ? wk.nworkers : wk.nthreads - 1 > 0 ? wk.nthreads - 1 : 0;
-}
-
-bool ahbusy() {
-  if (!ah.on) return false;
-  std::lock_guard lk(wk.pl->mx);
-  int n = 0;
-  for (int s = 0; s < wk.nslots; ++s) n += wk.slots[s].st == queued || wk.slots[s].st == parsing;
-  return n >= ahworkers();
+static void parsejob(int slot) {
+  parse(pt.slots[slot]);
 }
 
 uint64_t ahworked() {
-  if (!wk.pl) return 0;
-  std::lock_guard lk(wk.pl->mx);
-  return wk.worked;
+  return wkworked(pt.ring);
 }
 
-// At exit, the workers are stopped and joined before the statics go.
-static struct joiner {
-  ~joiner() { ahquit(); }
-} atend;
-
-void ahquit() {
-  if (!wk.pl) return;
-  {
-    std::lock_guard lk(wk.pl->mx);
-    wk.quitting = true;
-  }
-  wk.pl->work.notify_all();
-  for (int k = 0; k < wk.nworkers; ++k) thjoin(k);
-  wk.nworkers = 0;
-  wk.quitting = false;
-  ah.on = false;
-}
-
-// The workers and the parts, once; false where the parts cannot be had
-// or no worker can start. Where fewer workers start than asked for, those
+// The parts, once for the thread count, and the workers; false where
+// either cannot be had. Where fewer workers start than asked for, those
 // that did read ahead: the bytes are the same, only slower.
 static bool start() {
-  if ((wk.nworkers >= wk.nthreads - 1 || wk.nostart) && wk.nslots >= wk.nthreads + 2)
-    return wk.nworkers > 0;
-  if (!wk.pl) {
-    wk.pl = new (std::nothrow) pool;
-    if (!wk.pl) return false;
-  }
-  std::lock_guard lk(wk.pl->mx);  // idle workers may look at the slots
-  if (wk.nslots < wk.nthreads + 2) {
-    std::free(wk.slots);
-    wk.nslots = wk.nthreads + 2;
-    wk.slots = static_cast<part*>(std::malloc(sizeof(part) * size_t(wk.nslots)));
-    if (!wk.slots) {
-      wk.nslots = 0;
+  if (wkinit() < 1) return false;
+  const int want = wkthreads() + 2 < wkmaxslots ? wkthreads() + 2 : wkmaxslots;
+  if (pt.nslots < want) {
+    // The ring is drained: no worker looks at the parts.
+    std::free(pt.slots);
+    pt.nslots = want;
+    pt.slots = static_cast<part*>(std::malloc(sizeof(part) * size_t(pt.nslots)));
+    if (!pt.slots) {
+      pt.nslots = 0;
       return false;
     }
   }
-  for (int s = 0; s < wk.nslots; ++s) wk.slots[s].st = unused;
-  while (wk.nworkers < wk.nthreads - 1 && !wk.nostart)
-    if (thstart(wk.nworkers, worker))
-      ++wk.nworkers;
-    else
-      wk.nostart = true;  // only those started are joined
-  return wk.nworkers > 0;
-}
-
-void ahset(int n) {
-  ahend();
-  if (wk.nworkers > n - 1 && n > 1) ahquit();  // fewer wanted; more are started at need
-  wk.nthreads = n;
+  return true;
 }
 
 void ahinit() {
-  if (ahthreads() > 1) start();
+  start();
 }
 
 void ahend() {
   if (!ah.on) return;
-  std::unique_lock lk(wk.pl->mx);
-  for (int s = 0; s < wk.nslots; ++s)
-    if (wk.slots[s].st == queued) wk.slots[s].st = unused;
-  for (int s = 0; s < wk.nslots; ++s)
-    while (wk.slots[s].st == parsing) wk.pl->ready.wait(lk);
-  for (int s = 0; s < wk.nslots; ++s) wk.slots[s].st = unused;
+  wkdrain(pt.ring);
   ah.on = false;
 }
 
 bool ahbegin(bool lines) {
-  if (ahthreads() < 2 || tx.over != more || !start()) return false;
+  if (wkthreads() < 2 || tx.over != more || !start()) return false;
+  wkopen(pt.ring, pt.nslots, parsejob);
   ah.on = true;
   ah.bylines = lines;
-  ah.prod = ah.cons = 0;
   ah.allmade = ah.textdone = false;
   ah.textfault = nofault;
   ah.ci = 0;
@@ -420,25 +274,9 @@ bool ahbegin(bool lines) {
   return true;
 }
 
-// Part cons, parsed, after the part before it; null where the rest of the
-// text is read a block at a time from now on (seq).
+// Part cons, parsed, after the part before it.
 static part* current() {
-  part& c = wk.slots[ah.cons % wk.nslots];
-  {
-    std::unique_lock lk(wk.pl->mx);
-    while (c.st != parsed || c.seq != ah.cons) {
-      if (c.st == queued && c.seq == ah.cons) {
-        c.st = parsing;
-        lk.unlock();
-        parse(c);
-        lk.lock();
-        c.st = parsed;
-      } else if (!parsefirst(lk)) {
-        wk.pl->ready.wait(lk);
-      }
-    }
-  }
-  return &c;
+  return &pt.slots[wknext(pt.ring)];
 }
 
 // A part without a cut: the rest of the text is read a block at a time
@@ -475,14 +313,10 @@ static void settle(part& d) {
 // Gives part cons back and makes the next one current. The statistics pass
 // counts what each held.
 static void advance() {
-  part& c = wk.slots[ah.cons % wk.nslots];
-  if (!ah.floats && ah.cons == ht.parts && ht.parts < hintparts) ht.n[ht.parts++] = c.n;
+  const part& c = pt.slots[pt.ring.cons % uint64_t(pt.nslots)];
+  if (!ah.floats && pt.ring.cons == ht.parts && ht.parts < hintparts) ht.n[ht.parts++] = c.n;
   ah.base += c.n;
-  {
-    std::lock_guard lk(wk.pl->mx);
-    c.st = unused;
-  }
-  ++ah.cons;
+  wkgive(pt.ring);
   ah.ci = 0;
   produce();
   settle(*current());
@@ -676,12 +510,12 @@ static void first(bool f) {
 }
 
 uint32_t ahblock(double* t, double* a, uint32_t cap, rdstop& why) {
-  if (ah.prod == 0) first(false);
+  if (pt.ring.prod == 0) first(false);
   return give(t, a, cap, why);
 }
 
 uint32_t ahblock(double* t, float* a, uint32_t cap, rdstop& why) {
-  if (ah.prod == 0) first(true);
+  if (pt.ring.prod == 0) first(true);
   return give(t, a, cap, why);
 }
 
