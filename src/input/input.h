@@ -7,6 +7,9 @@
 #pragma once
 #include <cstdint>
 
+#include "input/records/records.h"
+#include "state/cplx.h"
+
 // Whole-history pass. Reads infile from its start (rdopen); writes n,
 // stepdt; rewinds infile. Ends
 // the process on descending times, an uneven step, an empty history or a
@@ -21,11 +24,31 @@ void pickwindow();
 // of the segment's first and last time) and segpeak (largest |amplitude|,
 // the first included). Ends the run through finish at a short segment, or
 // through faultstop where reading meets a fault of the file. Where
-// segments are handed on (sgpiped) and the next m records are frames at
-// known bytes (rdskip), hands their place on instead (sgframes), with
-// tmid; their reader fills the samples and segpeak, and ends the run at a
-// short segment when it is written.
+// segments are handed on (sink) and the next m records are frames at known
+// bytes (rdskip), hands their place on instead (sink.frames), with tmid;
+// their reader (readframes) fills the samples and segpeak, and the run
+// ends at a short segment when it is written.
 void readsegment();
+
+// Where the segments go once read: set by their writer while workers
+// transform them, all null otherwise. frames: the m records from frame k
+// of f, passed over unread, for the worker that transforms them; settle:
+// called before the stream is read again, after which no worker reads the
+// file; stop: called before the run ends at the segment being read, which
+// writes the segments before, then this one's first line. Without a writer
+// readsegment writes that line itself.
+struct segsink {
+  void (*frames)(const rdframes& f, uint64_t k);
+  void (*settle)();
+  void (*stop)();
+};
+extern segsink sink;
+
+// Frames at known bytes, on any thread (positioned reads): the m records
+// of each of n segments from frame k of f, decoded into buf (re; im 0),
+// and each segment's largest magnitude into segpeak; as many segments
+// whole as come before a NaN or the file's end, which it gives.
+int readframes(const rdframes& f, uint64_t k, int n, uint32_t m, cplx* buf, double* segpeak);
 
 // The largest of peak and the magnitudes of v[0..n-1], a NaN never the
 // largest: a segment's segpeak, from 0.

@@ -6,11 +6,13 @@
 #include "dialogue/dialogue.h"
 #include "input/input.h"
 #include "input/records/records.h"
-#include "run/segments.h"
+#include "platform/platform.h"
 #include "state/runstate.h"
 
 // Amplitudes of one block, on their way into samples.
 static float fb[rdrecs];
+
+segsink sink;
 
 // Compared as their bits (a magnitude's bits order as it does), so that
 // the loop widens.
@@ -32,17 +34,17 @@ void readsegment() {
   // only their times.
   rdframes f;
   uint64_t k;
-  if (sgpiped() && rdskip(m, f, k)) {
+  if (sink.frames && rdskip(m, f, k)) {
     frametimes(&first, k, 1, f.rate);
     frametimes(&last, k + m - 1, 1, f.rate);
     rs.segpeak = 0;
     rs.tmid = (first + last) * 0.5;
-    sgframes(f, k);
+    sink.frames(f, k);
     return;
   }
   // Handed on, the segment's first line is written with the rest of it.
-  if (sgpiped())
-    sgsettle();
+  if (sink.settle)
+    sink.settle();
   else
     std::fputs("\n\n reading time history ", stdout);
   uint32_t j = 0;
@@ -62,10 +64,45 @@ void readsegment() {
     peak = peakof(fb, n, peak);
     j += n;
   }
-  if (rdfault() || j < m) sgstop();  // the segments before, then this one's line
-  if (rdfault()) faultstop();        // the file changed since the statistics pass
+  if ((rdfault() || j < m) && sink.stop) sink.stop();  // the segments before, then this line
+  if (rdfault()) faultstop();                          // the file changed since the statistics pass
   if (j == 0) finish();
   rs.segpeak = peak;
   rs.tmid = (first + last) * 0.5;
   if (j < m) finish();
+}
+
+int readframes(const rdframes& f, uint64_t k, int n, uint32_t m, cplx* buf, double* segpeak) {
+  unsigned char raw[32768];
+  double v[256];
+  float a[256];
+  const size_t total = size_t(n) * m, room = sizeof raw / f.align;
+  size_t done = 0;
+  bool cut = false;
+  for (int i = 0; i < n; ++i) segpeak[i] = 0;
+  while (done < total && !cut) {
+    const size_t want = total - done < room ? total - done : room;
+    const long long from = f.at + (long long)((k + done) * f.align);
+    const size_t got = inreadat(from, raw, want * f.align) / f.align;
+    cut = got < want;
+    for (size_t j = 0; j < got && !cut;) {
+      const size_t c = got - j < 256 ? got - j : 256;
+      const size_t good = f.dec(raw + j * f.align, c, f.align, f.scale, v);
+      cut = good < c;
+      cplx* d = buf + done;
+      for (size_t i = 0; i < good; ++i) {
+        a[i] = float(v[i]);
+        d[i] = cplx{a[i], 0.0f};
+      }
+      for (size_t i = 0; i < good;) {  // each segment's part of them
+        const size_t seg = (done + i) / m, left = (seg + 1) * m - (done + i);
+        const uint32_t take = uint32_t(left < good - i ? left : good - i);
+        segpeak[seg] = peakof(a + i, take, segpeak[seg]);
+        i += take;
+      }
+      done += good;
+      j += good;
+    }
+  }
+  return int(done / m);
 }

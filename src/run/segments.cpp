@@ -54,51 +54,15 @@ static void one(slot& s, int i, cplx* b) {
   s.win[i] = peakbin(b, m, s.best[i]);
 }
 
-// Slot s's frames at known bytes, read and decoded into its buffer (re;
-// im 0), as many segments whole as come before a NaN or the file's end,
-// each's peak magnitude taken and its samples reordered in place.
-static void readframes(slot& s) {
-  unsigned char raw[32768];
-  double v[256];
-  float a[256];
-  const size_t total = size_t(s.nseg) * m, room = sizeof raw / fr.align;
-  size_t done = 0;
-  bool cut = false;
-  for (int i = 0; i < s.nseg; ++i) s.segpeak[i] = 0;
-  while (done < total && !cut) {
-    const size_t want = total - done < room ? total - done : room;
-    const long long from = fr.at + (long long)((s.k0 + done) * fr.align);
-    const size_t got = inreadat(from, raw, want * fr.align) / fr.align;
-    cut = got < want;
-    for (size_t j = 0; j < got && !cut;) {
-      const size_t c = got - j < 256 ? got - j : 256;
-      const size_t good = fr.dec(raw + j * fr.align, c, fr.align, fr.scale, v);
-      cut = good < c;
-      cplx* d = s.buf + done;
-      for (size_t i = 0; i < good; ++i) {
-        a[i] = float(v[i]);
-        d[i] = cplx{a[i], 0.0f};
-      }
-      for (size_t i = 0; i < good;) {  // each segment's part of them
-        const size_t seg = (done + i) / m, n = (seg + 1) * m - (done + i);
-        const uint32_t take = uint32_t(n < good - i ? n : good - i);
-        s.segpeak[seg] = peakof(a + i, take, s.segpeak[seg]);
-        i += take;
-      }
-      done += good;
-      j += good;
-    }
-  }
-  s.whole = int(done / m);
-  if (s.whole < s.nseg) cutshort.store(true, std::memory_order_relaxed);
-  for (int i = 0; i < s.whole; ++i) reorder(s.buf + size_t(i) * m, m);
-}
-
 // The segments sghand reordered into the slot's buffer from rs.samples (in
 // place of a copy, while rs.samples is in its thread's cache), or the
 // frames it left to be read here.
 static void work(slot& s) {
-  if (s.frames) readframes(s);
+  if (s.frames) {
+    s.whole = readframes(fr, s.k0, s.nseg, m, s.buf, s.segpeak);
+    if (s.whole < s.nseg) cutshort.store(true, std::memory_order_relaxed);
+    for (int i = 0; i < s.whole; ++i) reorder(s.buf + size_t(i) * m, m);
+  }
   const int n = s.frames ? s.whole : s.nseg;
   for (int i = s.ready; i < n; ++i) one(s, i, s.buf + size_t(i) * m);
 }
@@ -164,6 +128,11 @@ void sginit() {
   if (mem) nmem = n;
 }
 
+// What readsegment hands on (input.h: sink), below.
+static void sgframes(const rdframes& f, uint64_t k);
+static void sgsettle();
+static void sgstop();
+
 bool sgbegin() {
   const int workers = wkworkers();
   // Without workers or buffers, piped stays false (from the start, or sgfresh).
@@ -183,11 +152,8 @@ bool sgbegin() {
   frset = byframes = false;
   cutshort.store(false, std::memory_order_relaxed);
   piped = true;
+  sink = {sgframes, sgsettle, sgstop};
   return true;
-}
-
-bool sgpiped() {
-  return piped;
 }
 
 // The slot being filled goes to the workers, or straight to the writing
@@ -198,7 +164,7 @@ static void queue() {
   wkput(ring, all);
 }
 
-void sgframes(const rdframes& f, uint64_t k) {
+static void sgframes(const rdframes& f, uint64_t k) {
   if (!frset) fr = f;  // the same for every such segment of the pass
   frset = byframes = true;
   at = k;
@@ -245,7 +211,7 @@ void sghand() {
   if (s.nseg == per || (ring.prod < 16 && uint64_t(s.nseg) >> ring.prod)) queue();
 }
 
-void sgsettle() {
+static void sgsettle() {
   if (!frset) return;
   sgflush();
   frset = false;
@@ -257,7 +223,7 @@ void sgflush() {
   advance(false);
 }
 
-void sgstop() {
+static void sgstop() {
   if (!piped) return;
   sgflush();
   std::fputs(header, stdout);
@@ -271,6 +237,7 @@ void sgfresh() {
     wkdrain(ring);
     piped = false;
   }
+  sink = {};
   fill = nullptr;
   frset = byframes = false;
   cutshort.store(false, std::memory_order_relaxed);

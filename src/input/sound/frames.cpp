@@ -217,7 +217,7 @@ static void produce() {
 bool fabegin(const falayout& l) {
   // Frames at known bytes are decoded ahead in the statistics pass only: in
   // the segment pass the worker that transforms a segment reads its frames
-  // (segments.h: sgframes).
+  // (segments.h, input.h: readframes).
   if (wkthreads() < 2 || (!l.stream && !l.steps)) return false;
   wkinit();
   fainit();
