@@ -7,7 +7,7 @@ set(sonosources
   state/runstate.cpp
   run/driver.cpp
   run/segments.cpp
-  run/seam.cpp
+  run/fresh.cpp
   workers/workers.cpp
   dialogue/dialogue.cpp
   input/records/records.cpp

@@ -49,7 +49,7 @@ static const char* const header = "\n\n reading time history ";
 
 // Segment i of s, reordered at b, transformed there, its peak's answers
 // kept in s.
-static void one(slot& s, int i, cplx* b) {
+static void slotone(slot& s, int i, cplx* b) {
   transform(b, tw, m);
   s.win[i] = peakbin(b, m, s.best[i]);
 }
@@ -57,18 +57,18 @@ static void one(slot& s, int i, cplx* b) {
 // The segments sghand reordered into the slot's buffer from rs.samples (in
 // place of a copy, while rs.samples is in its thread's cache), or the
 // frames it left to be read here.
-static void work(slot& s) {
+static void slotwork(slot& s) {
   if (s.frames) {
     s.whole = readframes(fr, s.k0, s.nseg, m, s.buf, s.segpeak);
     if (s.whole < s.nseg) cutshort.store(true, std::memory_order_relaxed);
     for (int i = 0; i < s.whole; ++i) reorder(s.buf + size_t(i) * m, m);
   }
   const int n = s.frames ? s.whole : s.nseg;
-  for (int i = s.ready; i < n; ++i) one(s, i, s.buf + size_t(i) * m);
+  for (int i = s.ready; i < n; ++i) slotone(s, i, s.buf + size_t(i) * m);
 }
 
 static void segjob(int k) {
-  work(slots[k]);
+  slotwork(slots[k]);
 }
 
 // The segments' lines and records, as bitrev, the driver, ctfourier and
@@ -92,7 +92,7 @@ static void writeout(const slot& s) {
 // wantfree, gives the next slot once free, else null once every handed
 // one is written. Transforms a queued one on this thread rather than wait
 // with nothing to do.
-static slot* advance(bool wantfree) {
+static slot* writeready(bool wantfree) {
   for (;;) {
     while (wkready(ring)) {
       writeout(slots[ring.cons % uint64_t(ring.n)]);
@@ -158,7 +158,7 @@ bool sgbegin() {
 
 // The slot being filled goes to the workers, or straight to the writing
 // where this thread has transformed it whole.
-static void queue() {
+static void handfill() {
   const bool all = fill->ready == fill->nseg;
   fill = nullptr;
   wkput(ring, all);
@@ -176,11 +176,11 @@ void sghand() {
   if (cutshort.load(std::memory_order_relaxed)) sgflush();
   const bool frames = byframes;
   byframes = false;
-  if (fill && fill->frames != frames) queue();  // a slot holds segments of one kind
+  if (fill && fill->frames != frames) handfill();  // a slot holds segments of one kind
   if (!fill) {
     // Taken first: writing out the segments before sets them to theirs.
     const double tmid = rs.tmid, segpeak = rs.segpeak;
-    fill = advance(true);
+    fill = writeready(true);
     fill->nseg = fill->ready = 0;
     fill->frames = frames;
     fill->k0 = at;
@@ -201,14 +201,14 @@ void sghand() {
     // slot. One of a larger window fills the caches anyway, and its
     // transform is worth a worker; its slot is then touched as before.
     reorder(rs.samples, m);
-    one(s, i, rs.samples);
+    slotone(s, i, rs.samples);
     s.ready = i + 1;
   } else {
     reorder(rs.samples, s.buf + size_t(i) * m, m);
   }
   // The first slots are handed sooner, one segment, then two, four...:
   // a worker has work at once rather than after a whole slot's reading.
-  if (s.nseg == per || (ring.prod < 16 && uint64_t(s.nseg) >> ring.prod)) queue();
+  if (s.nseg == per || (ring.prod < 16 && uint64_t(s.nseg) >> ring.prod)) handfill();
 }
 
 static void sgsettle() {
@@ -219,8 +219,8 @@ static void sgsettle() {
 
 void sgflush() {
   if (!piped) return;
-  if (fill) queue();
-  advance(false);
+  if (fill) handfill();
+  writeready(false);
 }
 
 static void sgstop() {
