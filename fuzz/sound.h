@@ -21,9 +21,9 @@
 
 namespace snd {
 
-enum result { notsound, records, refused };
+enum result { textkind, records, refused };
 struct answer {
-  result r = notsound;
+  result r = textkind;
   double rate = 0;
   std::vector<double> vals;  // the first channel's samples, up to a NaN
   bool damaged = false;      // a FLAC stream's fault ends the records

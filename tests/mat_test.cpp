@@ -21,10 +21,10 @@ TEST(Mat, FileReadsAsItsText) {
     SCOPED_TRACE(r.name);
     feed in(r.bytes);
     if (r.plain) {
-      EXPECT_EQ(srcsound(), notsound);
+      EXPECT_EQ(srckind(), textkind);
       continue;
     }
-    EXPECT_EQ(srcsound(), r.name.rfind("v7.3", 0) == 0 ? matv73 : matfile);
+    EXPECT_EQ(srckind(), r.name.rfind("v7.3", 0) == 0 ? matv73 : matfile);
     readastext(r.text, r.refused ? unmat : nofault);
   }
 }

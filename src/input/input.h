@@ -32,15 +32,15 @@ void readsegment();
 
 // Where the segments go once read: set by their writer while workers
 // transform them, all null otherwise. frames: the m records from frame k
-// of f, passed over unread, for the worker that transforms them; settle:
-// called before the stream is read again, after which no worker reads the
-// file; stop: called before the run ends at the segment being read, which
-// writes the segments before, then this one's first line. Without a writer
-// readsegment writes that line itself.
+// of f, passed over unread, for the worker that transforms them;
+// beforestream: called before the stream is read again, after which no
+// worker reads the file; beforeend: called before the run ends at the
+// segment being read, which writes the segments before, then this one's
+// first line. Without a writer readsegment writes that line itself.
 struct segsink {
   void (*frames)(const rdframes& f, uint64_t k);
-  void (*settle)();
-  void (*stop)();
+  void (*beforestream)();
+  void (*beforeend)();
 };
 extern segsink sink;
 

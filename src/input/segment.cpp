@@ -43,8 +43,8 @@ void readsegment() {
     return;
   }
   // Handed on, the segment's first line is written with the rest of it.
-  if (sink.settle)
-    sink.settle();
+  if (sink.beforestream)
+    sink.beforestream();
   else
     std::fputs("\n\n reading time history ", stdout);
   uint32_t j = 0;
@@ -64,8 +64,9 @@ void readsegment() {
     peak = peakof(fb, n, peak);
     j += n;
   }
-  if ((rdfault() || j < m) && sink.stop) sink.stop();  // the segments before, then this line
-  if (rdfault()) faultstop();                          // the file changed since the statistics pass
+  if ((rdfault() || j < m) && sink.beforeend)
+    sink.beforeend();          // the segments before, then this line
+  if (rdfault()) faultstop();  // the file changed since the statistics pass
   if (j == 0) finish();
   rs.segpeak = peak;
   rs.tmid = (first + last) * 0.5;

@@ -130,8 +130,8 @@ void sginit() {
 
 // What readsegment hands on (input.h: sink), below.
 static void sgframes(const rdframes& f, uint64_t k);
-static void sgsettle();
-static void sgstop();
+static void writeforstream();
+static void writeforend();
 
 bool sgbegin() {
   const int workers = wkworkers();
@@ -152,7 +152,7 @@ bool sgbegin() {
   frset = byframes = false;
   cutshort.store(false, std::memory_order_relaxed);
   piped = true;
-  sink = {sgframes, sgsettle, sgstop};
+  sink = {sgframes, writeforstream, writeforend};
   return true;
 }
 
@@ -211,7 +211,7 @@ void sghand() {
   if (s.nseg == per || (ring.prod < 16 && uint64_t(s.nseg) >> ring.prod)) handfill();
 }
 
-static void sgsettle() {
+static void writeforstream() {
   if (!frset) return;
   sgflush();
   frset = false;
@@ -223,7 +223,7 @@ void sgflush() {
   writeready(false);
 }
 
-static void sgstop() {
+static void writeforend() {
   if (!piped) return;
   sgflush();
   std::fputs(header, stdout);

@@ -527,7 +527,7 @@ static void start() {
   const long long s = insize();
   mt.st = refused;
   mt.size = s < 0 ? 0 : uint64_t(s);
-  if (srcsound() != matfile || s < 128) return;
+  if (srckind() != matfile || s < 128) return;
   unsigned char h[128];
   if (readat(0, h, 128) != 128) return;
   mt.big = h[126] == 'M';

@@ -53,7 +53,7 @@ srcfault rdfault() {
 }
 
 static void tell() {
-  const soundkind k = srcsound();
+  const filekind k = srckind();
   if (k == riff || k == rifx || k == rf64 || k == aiff || k == aifc)
     by = sound;
   else if (k == flac)
@@ -62,7 +62,7 @@ static void tell() {
     by = tdms;
   else if (k == matfile || k == matv73)
     by = mats;
-  else if (k != notsound)
+  else if (k != textkind)
     by = refused;
   else {
     by = lndecide(tx) ? lines : words;

@@ -83,7 +83,7 @@ static bool takecomm(const unsigned char* p, uint64_t len, bool aifc, aiframes& 
 }
 
 aiwalk aiwalkchunks(aiframes& f) {
-  const bool compressed = srcsound() == aifc;
+  const bool compressed = srckind() == aifc;
   const long long size = insize();
   bool comm = false, ssnd = false;
   uint64_t frames = 0, data = 0;

@@ -158,7 +158,7 @@ static bool aiffheader() {
 
 // Walks the chunks up to `data`: true with the frames ready to read.
 static bool header() {
-  const soundkind kind = srcsound();
+  const filekind kind = srckind();
   if (kind == aiff || kind == aifc) return aiffheader();
   wv.big = kind == rifx;
   const bool wide = kind == rf64;

@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "state/runstate.h"
 
-enum filekind { unknown, plain, gzip, sound };
+enum feed { unknown, plain, gzip, sound };  // how the bytes come
 enum order { asis, le16, be16 };
 
 // The source's state in one record, as zlib keeps a stream's.
@@ -22,10 +22,10 @@ static struct {
   size_t rpos, rend;
   bool rawend;  // the file has no more bytes (its end, or a read error)
 
-  filekind kind;
+  feed kind;
   srcfault fault;
   bool drained;  // a gzip file's last member has ended, or a fault was met
-  soundkind sounds;
+  filekind sounds;
   long long flacat;
 
   // The text's first two bytes, read to tell UTF-16, and given out first
@@ -72,7 +72,7 @@ void srcstart() {
   sc.units = asis;
   sc.odd = 0;
   sc.arenatop = 0;
-  sc.sounds = notsound;
+  sc.sounds = textkind;
   sc.flacat = 0;
 }
 
@@ -108,11 +108,11 @@ static bool starts(const char* sig, size_t len) {
 // An ID3v2 tag at the start (its version bytes below FF, its size
 // syncsafe): a FLAC stream where fLaC follows it directly, else a sound
 // file of another kind (MP3 and others).
-static soundkind id3() {
-  if (sc.rend < 10 || sc.raw[3] == 0xFF || sc.raw[4] == 0xFF) return notsound;
+static filekind id3() {
+  if (sc.rend < 10 || sc.raw[3] == 0xFF || sc.raw[4] == 0xFF) return textkind;
   long long s = 0;
   for (int j = 6; j < 10; ++j) {
-    if (sc.raw[j] >= 0x80) return notsound;
+    if (sc.raw[j] >= 0x80) return textkind;
     s = s << 7 | sc.raw[j];
   }
   const long long at = 10 + s + (sc.raw[5] & 0x10 ? 10 : 0);  // a footer follows
@@ -123,7 +123,7 @@ static soundkind id3() {
 }
 
 // The kind of sound file, by its first bytes.
-static soundkind soundof() {
+static filekind soundof() {
   static const unsigned char w64[12] = {0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6,
                                         0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
   if (sc.rend == 12 && std::memcmp(sc.raw + 8, "WAVE", 4) == 0) {
@@ -151,15 +151,15 @@ static soundkind soundof() {
     sc.rend += rawread(sc.raw + 12, 4);
     if (sc.rend == 16 && std::memcmp(sc.raw + 4, w64, 12) == 0) return othersound;
   }
-  return notsound;
+  return textkind;
 }
 
 // A MAT-file's 128-byte header: the endian mark IM or MI at bytes 126-127,
 // the version before it in the mark's byte order; the first 4 bytes, the
 // header's text, not all zero (a level-4 file's begin with a type word).
-static soundkind matof() {
+static filekind matof() {
   if (sc.rend < 128) sc.rend += rawread(sc.raw + sc.rend, 128 - sc.rend);
-  if (sc.rend < 128 || (sc.raw[0] | sc.raw[1] | sc.raw[2] | sc.raw[3]) == 0) return notsound;
+  if (sc.rend < 128 || (sc.raw[0] | sc.raw[1] | sc.raw[2] | sc.raw[3]) == 0) return textkind;
   const unsigned char* m = sc.raw + 126;
   const unsigned char* v = sc.raw + 124;
   unsigned version;
@@ -168,8 +168,8 @@ static soundkind matof() {
   else if (m[0] == 'M' && m[1] == 'I')
     version = unsigned(v[0]) << 8 | v[1];
   else
-    return notsound;
-  return version == 0x0100 ? matfile : version == 0x0200 ? matv73 : notsound;
+    return textkind;
+  return version == 0x0100 ? matfile : version == 0x0200 ? matv73 : textkind;
 }
 
 // The kind of file, by its first bytes.
@@ -177,7 +177,7 @@ static void begin() {
   sc.rend = rawread(sc.raw, 12);
   sc.kind = plain;
   sc.sounds = soundof();
-  if (sc.sounds != notsound) {
+  if (sc.sounds != textkind) {
     sc.kind = sound;  // wave.h, flac.h or tdms.h reads on from here
     sc.drained = true;
     return;
@@ -196,7 +196,7 @@ static void begin() {
   }
   if (sc.kind == plain && !sc.fault) {
     sc.sounds = matof();
-    if (sc.sounds != notsound) {
+    if (sc.sounds != textkind) {
       sc.kind = sound;  // mat.h reads it
       sc.drained = true;
       return;
@@ -245,7 +245,7 @@ static size_t gzipread(unsigned char* dst, size_t want) {
   return want - sc.z.avail_out;
 }
 
-soundkind srcsound() {
+filekind srckind() {
   if (sc.kind == unknown) begin();
   return sc.sounds;
 }

@@ -80,11 +80,12 @@ void* arenatake(unsigned char* arena, size_t cap, size_t& top, size_t items, siz
 // Why the text ended, once srcread has given fewer bytes than asked.
 srcfault srcfaulted();
 
-// rf64: RF64 or BW64; othersound: a kind no source reads; tdmsfile and
-// tdmsindex: TDSm and TDSh, a logger's file rather than a sound's; matfile
-// and matv73: a MAT-file of level 5, and of v7.3.
-enum soundkind {
-  notsound,
+// The kind of file its first bytes tell: textkind, a text; a sound file
+// (rf64: RF64 or BW64; othersound: a kind no source reads); tdmsfile and
+// tdmsindex: TDSm and TDSh, a logger's file; matfile and matv73: a
+// MAT-file of level 5, and of v7.3.
+enum filekind {
+  textkind,
   riff,
   rifx,
   rf64,
@@ -98,9 +99,8 @@ enum soundkind {
   matv73
 };
 
-// Whether the file is a sound file (or a TDMS file or a MAT-file), and which; the kind of file is
-// found first where no srcread has.
-soundkind srcsound();
+// The file's kind, found first where no srcread has.
+filekind srckind();
 
 // Where a FLAC stream's fLaC begins: 0, or the byte after its ID3v2 tag.
 long long srcflacat();

@@ -469,7 +469,7 @@ static void lookfor() {
 static void begin() {
   const long long s = insize();
   td.st = walking;
-  if (srcsound() == tdmsindex || s < 0) td.st = refused;
+  if (srckind() == tdmsindex || s < 0) td.st = refused;
   td.size = s < 0 ? 0 : uint64_t(s);
 }
 
