@@ -329,12 +329,11 @@ TEST(Transform, KernelsOnAnyBufferGiveTheOperationsBits) {
       ASSERT_EQ(std::memcmp(into.data(), s, m * sizeof(cplx)), 0);
       ASSERT_EQ(std::memcmp(from.data(), kept.data(), m * sizeof(cplx)), 0);
       EXPECT_EQ(into[m].re, 9);
-      transform(s, twiddles(m, rs.twopi), m);
-      double best = -1;
-      const uint32_t win = peakbin(s, m, best);
+      transform(s, spplan());
+      const fftpeak pk = peaksearch(s, m);
       ASSERT_EQ(std::memcmp(s, rs.samples, m * sizeof(cplx)), 0);
-      EXPECT_EQ(win ? 2 * best : 0.0, rs.pkmag);
-      EXPECT_EQ(win * rs.df, rs.pkfreq);
+      EXPECT_EQ(pk.bin ? 2 * pk.amp : 0.0, rs.pkmag);
+      EXPECT_EQ(pk.bin * rs.df, rs.pkfreq);
       if (after) {
         EXPECT_EQ(rs.samples[after].re, 7);
       }

@@ -24,8 +24,7 @@ struct slot {
   int nseg;      // segments in buf, each m entries
   int ready;     // the first of them, transformed as they came
   double tmid[perslot], segpeak[perslot];
-  double best[perslot];  // the peak search's answers
-  uint32_t win[perslot];
+  fftpeak peak[perslot];  // the peak search's answers
   slotstate st;
   bool frames;  // its segments are frames at known bytes, from frame k0, for its worker to read
   uint64_t k0;
@@ -41,7 +40,7 @@ static bool piped;
 static uint32_t m;
 static int per;     // segments a slot at this window
 static slot* fill;  // the slot the pass is filling, if any
-static const float* tw;
+static const fftplan* plan;
 static uint64_t handed, written;  // slots handed, and written out
 static rdframes fr;               // the frames' layout, set before the first slot of them is handed
 static bool frset;
@@ -54,8 +53,8 @@ static const char* const header = "\n\n reading time history ";
 // Segment i of s, reordered at b, transformed there, its peak's answers
 // kept in s.
 static void one(slot& s, int i, cplx* b) {
-  transform(b, tw, m);
-  s.win[i] = peakbin(b, m, s.best[i]);
+  transform(b, *plan);
+  s.peak[i] = peaksearch(b, m);
 }
 
 // Slot s's frames at known bytes, read and decoded into its buffer (re;
@@ -125,7 +124,7 @@ static void writeout(const slot& s) {
     rs.tmid = s.tmid[i];
     rs.segpeak = s.segpeak[i];
     rs.pkmag = 0;
-    setpeak(s.win[i], s.best[i]);
+    setpeak(s.peak[i]);
     putpeak();
   }
 }
@@ -188,7 +187,7 @@ bool sgbegin() {
   per = fit < 1 ? 1 : fit > uint32_t(perslot) ? perslot : int(fit);
   const int each = nsamples / rs.m < uint32_t(perworker) ? int(nsamples / rs.m) : perworker;
   const int n = workers * each < nmem ? workers * each : nmem;
-  tw = twiddles(m, rs.twopi);
+  plan = &spplan();
   std::unique_lock lk(ahlock());
   nslots = n;
   for (int k = 0; k < n; ++k) {
