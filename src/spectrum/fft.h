@@ -33,7 +33,8 @@ struct fftplan {
   const float* table;  // fftroom(m) floats of room
 };
 
-// Builds the plan of window m for twopi, its table in room (fftroom(m)
+// Builds the plan of window m for twopi (at most 2 pi: the cosines and sines
+// are worked out for angles up to pi), its table in room (fftroom(m)
 // floats, written nowhere past them).
 fftplan planfft(float* room, uint32_t m, double twopi);
 
