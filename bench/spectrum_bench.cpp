@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "spectrum/kernels.h"
 #include "spectrum/spectrum.h"
 #include "state/runstate.h"
 
@@ -59,15 +58,15 @@ void segment(benchmark::State& state) {
 }
 
 // The twiddle table of the largest window, built once per run: each
-// iteration builds it afresh (and the 2-entry table of a window of 4 between).
+// iteration builds it afresh.
 void table(benchmark::State& state) {
-  rs.twopi = rs.pi + rs.pi;
+  static float room[fftroom(nsamples)];
+  const double twopi = rs.pi + rs.pi;
   uint32_t exacts = 0;
   for (auto _ : state) {
-    rs.m = nsamples;
-    benchmark::DoNotOptimize(twiddles(rs.m, rs.twopi, &exacts));
-    rs.m = 4;
-    benchmark::DoNotOptimize(twiddles(rs.m, rs.twopi));
+    const fftplan p = planfft(room, nsamples, twopi);
+    benchmark::DoNotOptimize(p);
+    exacts = p.exact;
   }
   state.counters["exact"] = exacts;
 }

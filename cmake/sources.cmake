@@ -32,6 +32,7 @@ set(sonosources
   spectrum/cossin.cpp
   spectrum/fourier.cpp
   spectrum/peak.cpp
+  spectrum/spectrum.cpp
   platform/cpu.cpp
   platform/cgroup.cpp)
 if(WIN32)

@@ -301,15 +301,31 @@ TEST(Transform, BitForBitWithTheStageByStageScheme) {
 
 // The kernels on a buffer of their own (not aligned as rs.samples is), on
 // both forms: the reorder (in place, or from another buffer), the transform
-// and the peak give the operations' bits, and leave rs alone.
+// and the peak leave rs alone and give the operations' bits. Each window's
+// plan is the caller's: all are built first, each in its own room, then one
+// more for another 2 pi, which must leave them as they were (a table kept
+// elsewhere would now hold its twiddles), and each window's kernels run
+// before its operations build theirs; none writes past its room.
 TEST(Transform, KernelsOnAnyBufferGiveTheOperationsBits) {
   std::vector<cplx> own(nsamples + 1);
   std::mt19937 gen(11);
   std::uniform_real_distribution<float> u(-1, 1);
+  const double twopi = 2 * std::atan2(0.0, -1.0);
+  std::vector<std::vector<float>> rooms;
+  std::vector<fftplan> plans;
+  for (uint32_t m = 2; m <= nsamples; m *= 2) {
+    rooms.emplace_back(fftroom(m) + 1, -5.0f);
+    plans.push_back(planfft(rooms.back().data(), m, twopi));
+    EXPECT_EQ(rooms.back().back(), -5.0f) << m << ": written past its room";
+    EXPECT_EQ(plans.back().m, m);
+    EXPECT_EQ(uint32_t(1) << plans.back().nstages, m);
+  }
+  std::vector<float> other(fftroom(nsamples));
+  EXPECT_NE(planfft(other.data(), nsamples, twopi / 2).table[1], plans.back().table[1]);
   for (bool simd : {false, true}) {
     usesimd(simd);
     SCOPED_TRACE(simd ? "avx2 where the processor has it" : "scalar");
-    for (uint32_t m = 2; m <= nsamples; m *= 2) {
+    for (uint32_t m = 2, at = 0; m <= nsamples; m *= 2, ++at) {
       SCOPED_TRACE(m);
       window(m, 0.25);
       std::vector<float> x(m);
@@ -323,18 +339,19 @@ TEST(Transform, KernelsOnAnyBufferGiveTheOperationsBits) {
       std::vector<cplx> from(s, s + m), kept(from);
       std::vector<cplx> into(m + 1, cplx{9, 9});
       records r;
-      analyse();
       reorder(s, m);
       reorder(from.data(), into.data(), m);
       ASSERT_EQ(std::memcmp(into.data(), s, m * sizeof(cplx)), 0);
       ASSERT_EQ(std::memcmp(from.data(), kept.data(), m * sizeof(cplx)), 0);
       EXPECT_EQ(into[m].re, 9);
-      transform(s, twiddles(m, rs.twopi), m);
-      double best = -1;
-      const uint32_t win = peakbin(s, m, best);
+      transform(s, plans[at]);
+      const fftpeak pk = peaksearch(s, m);
+      for (uint32_t j = 0; j < m; ++j) ASSERT_EQ(rs.samples[j].re, x[j]) << "rs touched at " << j;
+      ASSERT_EQ(rs.pkfreq, 0);
+      analyse();
       ASSERT_EQ(std::memcmp(s, rs.samples, m * sizeof(cplx)), 0);
-      EXPECT_EQ(win ? 2 * best : 0.0, rs.pkmag);
-      EXPECT_EQ(win * rs.df, rs.pkfreq);
+      EXPECT_EQ(pk.bin ? 2 * pk.amp : 0.0, rs.pkmag);
+      EXPECT_EQ(pk.bin * rs.df, rs.pkfreq);
       if (after) {
         EXPECT_EQ(rs.samples[after].re, 7);
       }

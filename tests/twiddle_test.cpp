@@ -239,8 +239,9 @@ TEST(Twiddles, LargestWindowIsCorrectlyRounded) {
   ASSERT_EQ(rs.pi, 0x1.921fb54442d18p+1);
   rs.twopi = rs.pi + rs.pi;
   rs.m = nsamples;
-  uint32_t exacts = 0;
-  const float* tw = twiddles(rs.m, rs.twopi, &exacts);
+  const fftplan& plan = spplan();
+  const uint32_t exacts = plan.exact;
+  const float* tw = plan.table;
   const uint32_t last = nsamples / 2;
   const float* lr = tw + 2 * (last - 2);
   const float* li = lr + last;
@@ -305,7 +306,7 @@ TEST(Twiddles, LargestWindowIsCorrectlyRounded) {
   for (uint32_t nst : {2u, 10u, 17u}) {
     rs.m = uint32_t(1) << nst;
     const uint32_t half = rs.m / 2, step = last / half;
-    const float* r = twiddles(rs.m, rs.twopi) + 2 * (half - 2);
+    const float* r = spplan().table + 2 * (half - 2);
     for (uint32_t k = 0; k < half; ++k) {
       ASSERT_EQ(bits(r[slot(k, half)]), bits(want[2 * k * step])) << rs.m << " cos " << k;
       ASSERT_EQ(bits(r[half + slot(k, half)]), bits(want[2 * k * step + 1])) << rs.m << " " << k;

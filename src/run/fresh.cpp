@@ -20,8 +20,7 @@ void seamfresh() {
   rs.pi = pi;
   progressend();
   usesimd(true);  // what the processor offers, as at start
-  bitrevfresh();
-  fourierfresh();
+  spfresh();
   sgfresh();
   ahfresh();
   seam = {};

@@ -17,7 +17,7 @@ void capnote();
 // Puts every static of the program back as a new process has it, for a
 // harness that runs many inputs in one process: the record (pi kept; of the
 // buffers, the window that the run before used), the progress line, the
-// reorder's and the transform's tables and lines, the choice of kernels,
+// spectrum's plan and console lines, the choice of kernels,
 // the segment writer, the text read ahead and the seam itself. The reader
 // is the program's own business: opendialog starts it afresh on the input
 // it opens.

@@ -21,8 +21,7 @@ struct slot {
   int nseg;   // segments in buf, each m entries
   int ready;  // the first of them, transformed as they came
   double tmid[perslot], segpeak[perslot];
-  double best[perslot];  // the peak search's answers
-  uint32_t win[perslot];
+  fftpeak peak[perslot];  // the peak search's answers
   bool frames;  // its segments are frames at known bytes, from frame k0, for its worker to read
   uint64_t k0;
   int whole;  // of them, those whole (a NaN or the file's end cuts the next short)
@@ -38,7 +37,7 @@ static bool piped;
 static uint32_t m;
 static int per;     // segments a slot at this window
 static slot* fill;  // the slot the pass is filling (the next job's), if any
-static const float* tw;
+static const fftplan* plan;
 static rdframes fr;  // the frames' layout, set before the first slot of them is handed
 static bool frset;
 static bool byframes;  // the segment sghand takes next is frames from frame at
@@ -50,8 +49,8 @@ static const char* const header = "\n\n reading time history ";
 // Segment i of s, reordered at b, transformed there, its peak's answers
 // kept in s.
 static void slotone(slot& s, int i, cplx* b) {
-  transform(b, tw, m);
-  s.win[i] = peakbin(b, m, s.best[i]);
+  transform(b, *plan);
+  s.peak[i] = peaksearch(b, m);
 }
 
 // The segments sghand reordered into the slot's buffer from rs.samples (in
@@ -83,7 +82,7 @@ static void writeout(const slot& s) {
     rs.tmid = s.tmid[i];
     rs.segpeak = s.segpeak[i];
     rs.pkmag = 0;
-    setpeak(s.win[i], s.best[i]);
+    setpeak(s.peak[i]);
     putpeak();
   }
 }
@@ -142,7 +141,7 @@ bool sgbegin() {
   per = fit < 1 ? 1 : fit > uint32_t(perslot) ? perslot : int(fit);
   const int each = nsamples / rs.m < uint32_t(perworker) ? int(nsamples / rs.m) : perworker;
   const int n = workers * each < nmem ? workers * each : nmem;
-  tw = twiddles(m, rs.twopi);
+  plan = &spplan();
   wkopen(ring, n, segjob);
   for (int k = 0; k < n; ++k) {
     slots[k].buf = mem + size_t(k) * nsamples;

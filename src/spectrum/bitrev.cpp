@@ -1,20 +1,19 @@
 // SPDX-License-Identifier: MIT
+#include <array>
 #include <cstdint>
-#include <cstdio>
 
+#include "spectrum/fft.h"
 #include "spectrum/kernels.h"
-#include "spectrum/spectrum.h"
-#include "state/runstate.h"
 
-// Reversals of 9 bits, for reversing up to 18.
-static uint32_t rev9[512];
-static const bool rev9set = [] {
+// Reversals of 9 bits, for reversing up to 18: a constant, no state.
+static constexpr std::array<uint32_t, 512> rev9 = [] {
+  std::array<uint32_t, 512> t{};
   for (uint32_t x = 0; x < 512; ++x) {
     uint32_t r = 0;
     for (int b = 0; b < 9; ++b) r |= ((x >> b) & 1) << (8 - b);
-    rev9[x] = r;
+    t[x] = r;
   }
-  return true;
+  return t;
 }();
 
 // x (below 2^n, n <= 18) with its n bits reversed.
@@ -56,26 +55,6 @@ void tilesscalar(const cplx* from, cplx* s, uint32_t nst) {
   }
 }
 
-// The reorder's console line is the same for every segment of a run.
-static char line[96];
-static uint32_t linem;
-
-#ifdef SONOTRACE_SEAM
-void bitrevfresh() {
-  linem = 0;
-}
-#endif
-
-void putreorder() {
-  const uint32_t m = rs.m, nst = rs.nstages;
-  if (linem != m) {
-    std::snprintf(line, sizeof line, "\n nm1= %ld  md2=%ld  ns=%ld ", long(nst), long(m / 2),
-                  long(m));
-    linem = m;
-  }
-  std::fputs(line, stdout);
-}
-
 void reorder(const cplx* from, cplx* s, uint32_t m) {
   uint32_t nst = 0;
   while ((uint32_t(1) << nst) < m) ++nst;
@@ -92,9 +71,4 @@ void reorder(const cplx* from, cplx* s, uint32_t m) {
 
 void reorder(cplx* s, uint32_t m) {
   reorder(s, s, m);
-}
-
-void bitrev() {
-  putreorder();
-  reorder(rs.samples, rs.m);
 }

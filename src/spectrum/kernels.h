@@ -16,7 +16,7 @@
 #pragma once
 #include <cstdint>
 
-#include "state/runstate.h"
+#include "state/cplx.h"
 
 // Whether stage half of window m is read from the last stage.
 static inline bool fromlast(uint32_t half, uint32_t m) {
@@ -59,10 +59,6 @@ void tilesavx2(const cplx* from, cplx* s, uint32_t nst);
 // amplitude.
 uint32_t peakscalar(cplx* s, uint32_t m, double& best);
 uint32_t peakavx2(cplx* s, uint32_t m, double& best);
-
-// Writes at out what printf's "%9.5g" writes for v, a NaN as nantext (at
-// most 13 bytes, no terminating zero), and returns its length.
-int g95(char* out, double v);
 
 // Whether the AVX2 forms are in use.
 bool simdon();
