@@ -28,7 +28,7 @@ uint64_t f(uint64_t j) {
   return j * 2654435761u ^ (j >> 3);
 }
 
-void worka(int k) {
+void worka(void*, int k) {
   started.fetch_add(1);
   while (hold.load()) std::this_thread::yield();
   // Unequal lengths, so that later jobs often end first.
@@ -75,7 +75,7 @@ TEST_F(Workers, JobsTakenStrictlyInOrder) {
                       row{3, 5, 2000}, row{8, 10, 2000}, row{4, wkmaxslots, 3000}}) {
     SCOPED_TRACE(testing::Message() << r.threads << " threads, " << r.slots << " slots");
     EXPECT_EQ(threads(r.threads), r.threads - 1);
-    wkopen(ra, r.slots, worka);
+    wkopen(ra, r.slots, worka, nullptr);
     uint64_t next = 0, skipped = 0;
     for (uint64_t took = 0; took < r.n;) {
       // Fill every free slot, then take what is ready, and at times wait.
@@ -104,7 +104,7 @@ TEST_F(Workers, JobsTakenStrictlyInOrder) {
 // awaited; none runs after it, and the ring starts again from job 0.
 TEST_F(Workers, DrainWaitsForRunningAndDropsQueued) {
   ASSERT_EQ(threads(3), 2);
-  wkopen(ra, 6, worka);
+  wkopen(ra, 6, worka, nullptr);
   hold = true;
   for (uint64_t j = 0; j < 6; ++j) {
     const int k = wkroom(ra);
@@ -142,8 +142,9 @@ TEST_F(Workers, DrainWaitsForRunningAndDropsQueued) {
 // all waiting keeps its owner from taking any: it runs another ring's.
 TEST_F(Workers, BusyOverAllRings) {
   ASSERT_EQ(threads(3), 2);
-  wkopen(ra, 4, worka);
-  wkopen(rb, 4, [](int) {});
+  wkopen(ra, 4, worka, nullptr);
+  wkopen(
+      rb, 4, [](void*, int) {}, nullptr);
   hold = true;
   ja.num[wkroom(ra)] = 0;
   wkput(ra);
@@ -168,7 +169,7 @@ TEST_F(Workers, BusyOverAllRings) {
 TEST_F(Workers, OneThreadRunsEveryJobItself) {
   EXPECT_EQ(threads(1), 0);
   EXPECT_EQ(wkworkers(), 0);
-  wkopen(ra, 2, worka);
+  wkopen(ra, 2, worka, nullptr);
   const uint64_t before = wkworked(ra);
   for (uint64_t j = 0; j < 10; ++j) {
     const int k = wkroom(ra);

@@ -29,45 +29,53 @@ struct slot {
 
 constexpr int maxslots = 64;
 static_assert(maxslots <= wkmaxslots);
-static slot slots[maxslots];
-static wkring ring;  // slot j of the pass is job j: handed (prod), written (cons)
-static cplx* mem;    // the slots' buffers, made at start-up
-static int nmem;     // buffers of nsamples entries there
-static bool piped;
-static uint32_t m;
-static int per;     // segments a slot at this window
-static slot* fill;  // the slot the pass is filling (the next job's), if any
-static const fftplan* plan;
-static rdframes fr;  // the frames' layout, set before the first slot of them is handed
-static bool frset;
-static bool byframes;  // the segment sghand takes next is frames from frame at
-static uint64_t at;
-static std::atomic<bool> cutshort;  // a reader found a segment cut short: no more are handed
+
+// The writer, in one record handed to its steps (a slot's job is handed it
+// by the ring).
+struct writer {
+  slot slots[maxslots];
+  wkring ring;  // slot j of the pass is job j: handed (prod), written (cons)
+  cplx* mem;    // the slots' buffers, made at start-up
+  int nmem;     // buffers of nsamples entries there
+  bool piped;
+  uint32_t m;
+  int per;     // segments a slot at this window
+  slot* fill;  // the slot the pass is filling (the next job's), if any
+  const fftplan* plan;
+  rdframes fr;  // the frames' layout, set before the first slot of them is handed
+  bool frset;
+  bool byframes;  // the segment sghand takes next is frames from frame at
+  uint64_t at;
+  std::atomic<bool> cutshort;  // a reader found a segment cut short: no more are handed
+};
+static writer sg;
 
 static const char* const header = "\n\n reading time history ";
 
 // Segment i of s, reordered at b, transformed there, its peak's answers
 // kept in s.
-static void slotone(slot& s, int i, cplx* b) {
-  transform(b, *plan);
-  s.peak[i] = peaksearch(b, m);
+static void slotone(const writer& w, slot& s, int i, cplx* b) {
+  transform(b, *w.plan);
+  s.peak[i] = peaksearch(b, w.m);
 }
 
 // The segments sghand reordered into the slot's buffer from rs.samples (in
 // place of a copy, while rs.samples is in its thread's cache), or the
 // frames it left to be read here.
-static void slotwork(slot& s) {
+static void slotwork(writer& w, slot& s) {
+  const uint32_t m = w.m;
   if (s.frames) {
-    s.whole = readframes(fr, s.k0, s.nseg, m, s.buf, s.segpeak);
-    if (s.whole < s.nseg) cutshort.store(true, std::memory_order_relaxed);
+    s.whole = readframes(w.fr, s.k0, s.nseg, m, s.buf, s.segpeak);
+    if (s.whole < s.nseg) w.cutshort.store(true, std::memory_order_relaxed);
     for (int i = 0; i < s.whole; ++i) reorder(s.buf + size_t(i) * m, m);
   }
   const int n = s.frames ? s.whole : s.nseg;
-  for (int i = s.ready; i < n; ++i) slotone(s, i, s.buf + size_t(i) * m);
+  for (int i = s.ready; i < n; ++i) slotone(w, s, i, s.buf + size_t(i) * m);
 }
 
-static void segjob(int k) {
-  slotwork(slots[k]);
+static void segjob(void* owner, int k) {
+  writer& w = *static_cast<writer*>(owner);
+  slotwork(w, w.slots[k]);
 }
 
 // The segments' lines and records, as bitrev, the driver, ctfourier and
@@ -91,18 +99,18 @@ static void writeout(const slot& s) {
 // wantfree, gives the next slot once free, else null once every handed
 // one is written. Transforms a queued one on this thread rather than wait
 // with nothing to do.
-static slot* writeready(bool wantfree) {
+static slot* writeready(writer& w, bool wantfree) {
   for (;;) {
-    while (wkready(ring)) {
-      writeout(slots[ring.cons % uint64_t(ring.n)]);
-      wkgive(ring);
+    while (wkready(w.ring)) {
+      writeout(w.slots[w.ring.cons % uint64_t(w.ring.n)]);
+      wkgive(w.ring);
     }
     if (wantfree) {
-      if (const int k = wkroom(ring); k >= 0) return &slots[k];
-    } else if (ring.cons == ring.prod) {
+      if (const int k = wkroom(w.ring); k >= 0) return &w.slots[k];
+    } else if (w.ring.cons == w.ring.prod) {
       return nullptr;
     }
-    wknext(ring);
+    wknext(w.ring);
   }
 }
 
@@ -118,13 +126,14 @@ constexpr uint32_t batch = 32768;
 
 // Room for the largest window in each, virtual until a window touches it.
 void sginit() {
+  writer& w = sg;
   const int workers = wkworkers();
   const int n = workers * perworker < maxslots ? workers * perworker : maxslots;
-  if (n <= nmem) return;
-  std::free(mem);
-  nmem = 0;
-  mem = static_cast<cplx*>(std::malloc(sizeof(cplx) * nsamples * size_t(n)));
-  if (mem) nmem = n;
+  if (n <= w.nmem) return;
+  std::free(w.mem);
+  w.nmem = 0;
+  w.mem = static_cast<cplx*>(std::malloc(sizeof(cplx) * nsamples * size_t(n)));
+  if (w.mem) w.nmem = n;
 }
 
 // What readsegment hands on (input.h: sink), below.
@@ -133,97 +142,102 @@ static void writeforstream();
 static void writeforend();
 
 bool sgbegin() {
+  writer& w = sg;
   const int workers = wkworkers();
   // Without workers or buffers, piped stays false (from the start, or sgfresh).
-  if (workers < 1 || nmem < 1) return false;
-  m = rs.m;
-  const uint32_t fit = batch / m;
-  per = fit < 1 ? 1 : fit > uint32_t(perslot) ? perslot : int(fit);
+  if (workers < 1 || w.nmem < 1) return false;
+  w.m = rs.m;
+  const uint32_t fit = batch / w.m;
+  w.per = fit < 1 ? 1 : fit > uint32_t(perslot) ? perslot : int(fit);
   const int each = nsamples / rs.m < uint32_t(perworker) ? int(nsamples / rs.m) : perworker;
-  const int n = workers * each < nmem ? workers * each : nmem;
-  plan = &spplan();
-  wkopen(ring, n, segjob);
+  const int n = workers * each < w.nmem ? workers * each : w.nmem;
+  w.plan = &spplan();
+  wkopen(w.ring, n, segjob, &w);
   for (int k = 0; k < n; ++k) {
-    slots[k].buf = mem + size_t(k) * nsamples;
-    slots[k].nseg = 0;
+    w.slots[k].buf = w.mem + size_t(k) * nsamples;
+    w.slots[k].nseg = 0;
   }
-  fill = nullptr;
-  frset = byframes = false;
-  cutshort.store(false, std::memory_order_relaxed);
-  piped = true;
+  w.fill = nullptr;
+  w.frset = w.byframes = false;
+  w.cutshort.store(false, std::memory_order_relaxed);
+  w.piped = true;
   sink = {sgframes, writeforstream, writeforend};
   return true;
 }
 
 // The slot being filled goes to the workers, or straight to the writing
 // where this thread has transformed it whole.
-static void handfill() {
-  const bool all = fill->ready == fill->nseg;
-  fill = nullptr;
-  wkput(ring, all);
+static void handfill(writer& w) {
+  const bool all = w.fill->ready == w.fill->nseg;
+  w.fill = nullptr;
+  wkput(w.ring, all);
 }
 
 static void sgframes(const rdframes& f, uint64_t k) {
-  if (!frset) fr = f;  // the same for every such segment of the pass
-  frset = byframes = true;
-  at = k;
+  writer& w = sg;
+  if (!w.frset) w.fr = f;  // the same for every such segment of the pass
+  w.frset = w.byframes = true;
+  w.at = k;
 }
 
 void sghand() {
+  writer& w = sg;
+  const uint32_t m = w.m;
   // The segments after one cut short are never written: the run ends at
   // it once those before it are, so no more are read.
-  if (cutshort.load(std::memory_order_relaxed)) sgflush();
-  const bool frames = byframes;
-  byframes = false;
-  if (fill && fill->frames != frames) handfill();  // a slot holds segments of one kind
-  if (!fill) {
+  if (w.cutshort.load(std::memory_order_relaxed)) sgflush();
+  const bool frames = w.byframes;
+  w.byframes = false;
+  if (w.fill && w.fill->frames != frames) handfill(w);  // a slot holds segments of one kind
+  if (!w.fill) {
     // Taken first: writing out the segments before sets them to theirs.
     const double tmid = rs.tmid, segpeak = rs.segpeak;
-    fill = writeready(true);
-    fill->nseg = fill->ready = 0;
-    fill->frames = frames;
-    fill->k0 = at;
+    w.fill = writeready(w, true);
+    w.fill->nseg = w.fill->ready = 0;
+    w.fill->frames = frames;
+    w.fill->k0 = w.at;
     rs.tmid = tmid;
     rs.segpeak = segpeak;
   }
-  slot& s = *fill;
+  slot& s = *w.fill;
   const int i = s.nseg;
   s.tmid[i] = rs.tmid;
   s.segpeak[i] = rs.segpeak;
   s.nseg = i + 1;
   if (frames) {
     // Read where it is transformed.
-  } else if (per > 1 && s.ready == i && wkbusy()) {
+  } else if (w.per > 1 && s.ready == i && wkbusy()) {
     // While the workers are busy with the text, a segment of a small window
     // is transformed here, in rs.samples, in this thread's cache: handing
     // it over would only move it between caches. Its answers wait in the
     // slot. One of a larger window fills the caches anyway, and its
     // transform is worth a worker; its slot is then touched as before.
     reorder(rs.samples, m);
-    slotone(s, i, rs.samples);
+    slotone(w, s, i, rs.samples);
     s.ready = i + 1;
   } else {
     reorder(rs.samples, s.buf + size_t(i) * m, m);
   }
   // The first slots are handed sooner, one segment, then two, four...:
   // a worker has work at once rather than after a whole slot's reading.
-  if (s.nseg == per || (ring.prod < 16 && uint64_t(s.nseg) >> ring.prod)) handfill();
+  if (s.nseg == w.per || (w.ring.prod < 16 && uint64_t(s.nseg) >> w.ring.prod)) handfill(w);
 }
 
 static void writeforstream() {
-  if (!frset) return;
+  if (!sg.frset) return;
   sgflush();
-  frset = false;
+  sg.frset = false;
 }
 
 void sgflush() {
-  if (!piped) return;
-  if (fill) handfill();
-  writeready(false);
+  writer& w = sg;
+  if (!w.piped) return;
+  if (w.fill) handfill(w);
+  writeready(w, false);
 }
 
 static void writeforend() {
-  if (!piped) return;
+  if (!sg.piped) return;
   sgflush();
   std::fputs(header, stdout);
 }
@@ -232,13 +246,14 @@ static void writeforend() {
 // A run that ended in mid-pass may leave a segment with a worker: it is
 // waited for, then the slots are put back.
 void sgfresh() {
-  if (piped) {
-    wkdrain(ring);
-    piped = false;
+  writer& w = sg;
+  if (w.piped) {
+    wkdrain(w.ring);
+    w.piped = false;
   }
   sink = {};
-  fill = nullptr;
-  frset = byframes = false;
-  cutshort.store(false, std::memory_order_relaxed);
+  w.fill = nullptr;
+  w.frset = w.byframes = false;
+  w.cutshort.store(false, std::memory_order_relaxed);
 }
 #endif

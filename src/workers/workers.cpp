@@ -69,12 +69,12 @@ static int firstqueued(wkring& r) {
 // released; then done.
 static void run(std::unique_lock<std::mutex>& lk, wkring& r, int s) {
   if (!lk.owns_lock()) {
-    r.work(s);
+    r.work(r.owner, s);
     r.st[s] = wkstate::done;
     return;
   }
   lk.unlock();
-  r.work(s);
+  r.work(r.owner, s);
   lk.lock();
   r.st[s] = wkstate::done;
   wk.pl->ready.notify_all();
@@ -156,11 +156,12 @@ struct ringlock {
   }
 };
 
-void wkopen(wkring& r, int n, void (*work)(int)) {
+void wkopen(wkring& r, int n, void (*work)(void*, int), void* owner) {
   ringlock g;
   if (wk.pl) drain(g.lk, r);
   r.n = n < 1 ? 1 : n > wkmaxslots ? wkmaxslots : n;
   r.work = work;
+  r.owner = owner;
   for (int s = 0; s < wkmaxslots; ++s) r.st[s] = wkstate::free;
   r.prod = r.cons = 0;
   for (int k = 0; k < wk.nrings; ++k)

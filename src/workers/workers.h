@@ -44,18 +44,19 @@ void wkquit();
 enum class wkstate : unsigned char { free, queued, busy, done };
 
 struct wkring {
-  void (*work)(int slot);  // runs the slot's job, on any thread
-  int n;                   // slots
-  uint64_t prod;           // the next job to queue
-  uint64_t cons;           // the next job to take
-  uint64_t worked;         // jobs run on workers
+  void (*work)(void* owner, int slot);  // runs the slot's job, on any thread
+  void* owner;                          // the record the job's slots live in
+  int n;                                // slots
+  uint64_t prod;                        // the next job to queue
+  uint64_t cons;                        // the next job to take
+  uint64_t worked;                      // jobs run on workers
   wkstate st[wkmaxslots];
 };
 
-// Opens ring r of n slots (1..wkmaxslots) for work: drained, every slot
-// free, and among the rings the workers look at (in the order first
-// opened).
-void wkopen(wkring& r, int n, void (*work)(int));
+// Opens ring r of n slots (1..wkmaxslots) for work, handed owner: drained,
+// every slot free, and among the rings the workers look at (in the order
+// first opened).
+void wkopen(wkring& r, int n, void (*work)(void*, int), void* owner);
 
 // The slot of the next job where it is free to be filled, else -1.
 int wkroom(wkring& r);

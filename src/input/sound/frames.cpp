@@ -37,7 +37,7 @@ struct span {
 };
 
 // The spans and the recording, in one record as zlib keeps a stream's.
-static struct {
+struct spanset {
   span spans[maxspans];
   wkring ring;         // span j of the recording is job j (prod, cons)
   unsigned char* mem;  // their bytes and samples, made once
@@ -55,7 +55,8 @@ static struct {
   long long next;     // a stream's: the byte its next frame begins at, as taken
   long long cnext;    // the byte the next span queued is looked for from
   long long chunk;    // its bytes
-} fa;
+};
+static spanset fa;
 
 constexpr size_t spansize = spanbytes + spanframes * sizeof(double);
 static_assert(spansize % alignof(double) == 0);  // the next span's samples aligned
@@ -193,8 +194,8 @@ static void decode(span& b) {
   if (fa.lay.steps) steps(b, b.k, b.n);
 }
 
-static void spanjob(int slot) {
-  decode(fa.spans[slot]);
+static void spanjob(void* owner, int slot) {
+  decode(static_cast<spanset*>(owner)->spans[slot]);
 }
 
 uint64_t faworked() {
@@ -224,7 +225,7 @@ bool fabegin(const falayout& l) {
   const long long size = insize();
   if (wkworkers() < 1 || fa.nmem < 1) return false;
   if (!l.stream && (size < 0 || l.align == 0 || l.align > spanbytes)) return false;
-  wkopen(fa.ring, fa.nmem, spanjob);
+  wkopen(fa.ring, fa.nmem, spanjob, &fa);
   fa.lay = l;
   if (l.stream) {
     fa.frames = UINT64_MAX;

@@ -60,11 +60,12 @@ struct part {
 
 // The parts, made once for the thread count, and their ring: part j of
 // the pass is job j (the pass's prod and cons).
-static struct {
+struct parts {
   part* slots;
   int nslots;
   wkring ring;
-} pt;
+};
+static parts pt;
 
 // The pass reading ahead, in one record as zlib keeps a stream's.
 static struct {
@@ -223,8 +224,8 @@ static void parse(part& c) {
   c.inf = b.inf;
 }
 
-static void parsejob(int slot) {
-  parse(pt.slots[slot]);
+static void parsejob(void* owner, int slot) {
+  parse(static_cast<parts*>(owner)->slots[slot]);
 }
 
 uint64_t ahworked() {
@@ -262,7 +263,7 @@ void ahend() {
 
 bool ahbegin(bool lines) {
   if (wkthreads() < 2 || tx.over != more || !start()) return false;
-  wkopen(pt.ring, pt.nslots, parsejob);
+  wkopen(pt.ring, pt.nslots, parsejob, &pt);
   ah.on = true;
   ah.bylines = lines;
   ah.allmade = ah.textdone = false;
