@@ -144,14 +144,15 @@ struct history {
   size_t endread = 0;
 };
 
-// inf: an infinity sign where an amplitude stands ends the history before
-// its record.
+// The numbers from where the lines' rules leave the reading, a leading
+// byte-order mark already passed (one after it is no number's). inf: an
+// infinity sign where an amplitude stands ends the history before its
+// record.
 history split(const std::string& text, bool inf = false) {
   history h;
   const char* const b = text.data();
   const char* const e = b + text.size();
   const char* p = b;
-  if (text.size() >= 3 && std::memcmp(b, "\xEF\xBB\xBF", 3) == 0) p += 3;
   for (;;) {
     while (p < e && white(*p)) ++p;
     const size_t left = size_t(e - p);
