@@ -31,7 +31,7 @@ void rdopen() {
   given = 0;
   txopen();
   srcstart();
-  wvstart();
+  rcstart();
   flstart();
   tdstart();
   mtstart();
@@ -48,7 +48,7 @@ srcfault rdfault() {
   if (by == flacs) return flfault();
   if (by == tdms) return tdfault();
   if (by == mats) return mtfault();
-  if (by == sound) return wvrefused() ? unsound : nofault;
+  if (by == sound) return rcrefused() ? unsound : nofault;
   return tx.over == faulted ? srcfaulted() : nofault;
 }
 
@@ -92,7 +92,7 @@ template <class A>
 static uint32_t dispatch(double* t, A* a, uint32_t cap, rdstop& why) {
   if (by == untold) tell();
   if (by == ahead) return clocked(t, ahblock(t, a, cap, why));
-  if (by == sound) return wvblock(t, a, cap, why);
+  if (by == sound) return rcblock(t, a, cap, why);
   if (by == flacs) return flblock(t, a, cap, why);
   if (by == tdms) return tdblock(t, a, cap, why);
   if (by == mats) return mtblock(t, a, cap, why);
@@ -104,16 +104,16 @@ static uint32_t dispatch(double* t, A* a, uint32_t cap, rdstop& why) {
 bool rdtake(rdrun& r, rdstop& why) {
   if (by == untold) tell();
   if (by == flacs) return fltake(r, why);
-  return by == sound && wvtake(r, why);
+  return by == sound && rctake(r, why);
 }
 
 bool rdskip(uint32_t n, rdframes& f, uint64_t& k) {
   if (by == untold) tell();
-  return by == sound && wvskip(n, f, k);
+  return by == sound && rcskip(n, f, k);
 }
 
 double rdunit() {
-  return by == sound ? wvunit() : by == flacs ? flunit() : 0;
+  return by == sound ? rcunit() : by == flacs ? flunit() : 0;
 }
 
 void rdvalues(rdrun& r) {

@@ -40,60 +40,60 @@ static struct {
   bool ahead;      // the frames are decoded ahead (frames.h)
   long long at;    // frame 0's byte
   long long size;  // the file's bytes at the walk, or -1
-} wv;
-static_assert(sizeof wv.buf >= 40);
+} rc;
+static_assert(sizeof rc.buf >= 40);
 
-void wvstart() {
-  wv.bpos = wv.bend = 0;
-  wv.fend = false;
-  wv.moved = false;
-  wv.inframes = false;
-  wv.over = more;
-  wv.k = 0;
-  wv.fpos = 12;
-  wv.ahead = false;
-  wv.unit = 0;
+void rcstart() {
+  rc.bpos = rc.bend = 0;
+  rc.fend = false;
+  rc.moved = false;
+  rc.inframes = false;
+  rc.over = more;
+  rc.k = 0;
+  rc.fpos = 12;
+  rc.ahead = false;
+  rc.unit = 0;
   faend();
 }
 
-double wvunit() {
-  return wv.unit;
+double rcunit() {
+  return rc.unit;
 }
 
-bool wvrefused() {
-  return wv.over == faulted;
+bool rcrefused() {
+  return rc.over == faulted;
 }
 
 // At least n bytes (n <= sizeof buf) at buf + bpos, unless the file ends first.
 static bool need(size_t n) {
-  if (wv.bend - wv.bpos >= n) return true;
-  std::memmove(wv.buf, wv.buf + wv.bpos, wv.bend - wv.bpos);
-  wv.bend -= wv.bpos;
-  wv.bpos = 0;
-  if (wv.moved && wv.bend < n) {
-    wv.moved = false;
-    if (!inseek(wv.fpos)) wv.fend = true;
+  if (rc.bend - rc.bpos >= n) return true;
+  std::memmove(rc.buf, rc.buf + rc.bpos, rc.bend - rc.bpos);
+  rc.bend -= rc.bpos;
+  rc.bpos = 0;
+  if (rc.moved && rc.bend < n) {
+    rc.moved = false;
+    if (!inseek(rc.fpos)) rc.fend = true;
   }
-  while (wv.bend < n && !wv.fend) {
-    const size_t want = sizeof wv.buf - wv.bend;
-    const size_t got = fileread(wv.buf + wv.bend, want);
-    wv.bend += got;
-    wv.fpos += (long long)got;
-    if (got < want) wv.fend = true;
+  while (rc.bend < n && !rc.fend) {
+    const size_t want = sizeof rc.buf - rc.bend;
+    const size_t got = fileread(rc.buf + rc.bend, want);
+    rc.bend += got;
+    rc.fpos += (long long)got;
+    if (got < want) rc.fend = true;
   }
-  return wv.bend >= n;
+  return rc.bend >= n;
 }
 
 // Passes over n bytes; false where the file ends first.
 static bool skip(uint64_t n) {
   for (;;) {
-    const size_t have = wv.bend - wv.bpos;
+    const size_t have = rc.bend - rc.bpos;
     if (n <= have) {
-      wv.bpos += size_t(n);
+      rc.bpos += size_t(n);
       return true;
     }
     n -= have;
-    wv.bpos = wv.bend;
+    rc.bpos = rc.bend;
     if (!need(1)) return false;
   }
 }
@@ -102,8 +102,8 @@ static bool skip(uint64_t n) {
 // first three fields in the file's byte order. N, or 0 for any other.
 static unsigned subformat(const unsigned char* g) {
   static const unsigned char tail[8] = {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-  const uint64_t n = unpack(g, 4, wv.big);
-  if (n > 0xFFFF || unpack(g + 4, 2, wv.big) != 0 || unpack(g + 6, 2, wv.big) != 0x0010) return 0;
+  const uint64_t n = unpack(g, 4, rc.big);
+  if (n > 0xFFFF || unpack(g + 4, 2, rc.big) != 0 || unpack(g + 6, 2, rc.big) != 0x0010) return 0;
   return std::memcmp(g + 8, tail, 8) == 0 ? unsigned(n) : 0;
 }
 
@@ -111,10 +111,10 @@ static unsigned subformat(const unsigned char* g) {
 // layout not read.
 static bool takefmt(const unsigned char* p, uint64_t len) {
   if (len < 16) return false;
-  unsigned tag = unsigned(unpack(p, 2, wv.big));
-  const uint64_t chans = unpack(p + 2, 2, wv.big), sr = unpack(p + 4, 4, wv.big),
-                 blockalign = unpack(p + 12, 2, wv.big);
-  const uint64_t bits = unpack(p + 14, 2, wv.big);
+  unsigned tag = unsigned(unpack(p, 2, rc.big));
+  const uint64_t chans = unpack(p + 2, 2, rc.big), sr = unpack(p + 4, 4, rc.big),
+                 blockalign = unpack(p + 12, 2, rc.big);
+  const uint64_t bits = unpack(p + 14, 2, rc.big);
   if (tag == 0xFFFE) {
     if (len < 40) return false;
     tag = subformat(p + 24);
@@ -128,12 +128,12 @@ static bool takefmt(const unsigned char* p, uint64_t len) {
     form = ieeefloat;
   else
     return false;
-  wv.dec = pickdecoder(form, c, wv.big, unsigned(blockalign));
-  wv.unit = sumunit(form, c);
-  wv.csize = c;
-  wv.align = unsigned(blockalign);
-  wv.rate = double(sr);
-  wv.scale = std::ldexp(1.0, -int(8 * c - 1));
+  rc.dec = pickdecoder(form, c, rc.big, unsigned(blockalign));
+  rc.unit = sumunit(form, c);
+  rc.csize = c;
+  rc.align = unsigned(blockalign);
+  rc.rate = double(sr);
+  rc.scale = std::ldexp(1.0, -int(8 * c - 1));
   return true;
 }
 
@@ -141,18 +141,18 @@ static bool takefmt(const unsigned char* p, uint64_t len) {
 static bool aiffheader() {
   aiframes f;
   const aiwalk w = aiwalkchunks(f);
-  if (w == airefused) wv.over = faulted;
+  if (w == airefused) rc.over = faulted;
   if (w != aiframed) return false;
-  wv.dec = f.dec;
-  wv.csize = f.c;
-  wv.align = f.align;
-  wv.rate = f.rate;
-  wv.scale = f.scale;
-  wv.unit = f.unit;
-  wv.left = f.bytes;
-  wv.bpos = wv.bend = 0;
-  wv.fend = !inseek(f.at);
-  wv.fpos = f.at;
+  rc.dec = f.dec;
+  rc.csize = f.c;
+  rc.align = f.align;
+  rc.rate = f.rate;
+  rc.scale = f.scale;
+  rc.unit = f.unit;
+  rc.left = f.bytes;
+  rc.bpos = rc.bend = 0;
+  rc.fend = !inseek(f.at);
+  rc.fpos = f.at;
   return true;
 }
 
@@ -160,21 +160,21 @@ static bool aiffheader() {
 static bool header() {
   const filekind kind = srckind();
   if (kind == aiff || kind == aifc) return aiffheader();
-  wv.big = kind == rifx;
+  rc.big = kind == rifx;
   const bool wide = kind == rf64;
   bool fmt = false, ds64 = false;
   uint64_t size64 = 0;
   for (;;) {
     if (!need(8)) break;
-    const unsigned char* h = wv.buf + wv.bpos;
+    const unsigned char* h = rc.buf + rc.bpos;
     char id[4];
     std::memcpy(id, h, 4);
-    const uint64_t size = unpack(h + 4, 4, wv.big);
-    wv.bpos += 8;
+    const uint64_t size = unpack(h + 4, 4, rc.big);
+    rc.bpos += 8;
     if (std::memcmp(id, "data", 4) == 0) {
       if (!fmt) break;
-      wv.left = size;
-      if (size == 0xFFFFFFFF) wv.left = wide && ds64 ? size64 : UINT64_MAX;
+      rc.left = size;
+      if (size == 0xFFFFFFFF) rc.left = wide && ds64 ? size64 : UINT64_MAX;
       return true;
     }
     const uint64_t body = size + (size & 1);
@@ -184,16 +184,16 @@ static bool header() {
       const size_t look = size < 40 ? size_t(size) : 40;
       unsigned char f[40];
       if (!need(look)) break;
-      std::memcpy(f, wv.buf + wv.bpos, look);
+      std::memcpy(f, rc.buf + rc.bpos, look);
       if (!takefmt(f, size)) {
-        wv.over = faulted;
+        rc.over = faulted;
         return false;
       }
       if (!skip(body)) break;
       fmt = true;
     } else if (wide && std::memcmp(id, "ds64", 4) == 0 && size >= 16) {
       if (!need(16)) break;
-      const uint64_t s = unpack(wv.buf + wv.bpos + 8, 8, wv.big);
+      const uint64_t s = unpack(rc.buf + rc.bpos + 8, 8, rc.big);
       if (!skip(body)) break;
       size64 = s;
       ds64 = true;
@@ -202,7 +202,7 @@ static bool header() {
     }
   }
   // The walk ended before `data`.
-  if (!fmt) wv.over = faulted;
+  if (!fmt) rc.over = faulted;
   return false;
 }
 
@@ -211,30 +211,30 @@ static bool header() {
 // steps: with their times' steps (the statistics pass).
 static void walk(bool steps) {
   if (!header()) {
-    if (wv.over == more) wv.over = ended;
+    if (rc.over == more) rc.over = ended;
     return;
   }
-  wv.inframes = true;
-  wv.at = wv.fpos - (long long)(wv.bend - wv.bpos);
-  wv.size = insize();
-  wv.ahead = fabegin(
-      {wv.at, wv.left, wv.align, wv.dec, wv.scale, wv.rate, wv.fpos, nullptr, steps, wv.unit});
+  rc.inframes = true;
+  rc.at = rc.fpos - (long long)(rc.bend - rc.bpos);
+  rc.size = insize();
+  rc.ahead = fabegin(
+      {rc.at, rc.left, rc.align, rc.dec, rc.scale, rc.rate, rc.fpos, nullptr, steps, rc.unit});
 }
 
 // One frame that the block does not hold whole, its sample into v, then
 // the rest of it passed over. Gives the frames taken (0 at a NaN) or false
 // where the frames end.
 [[gnu::noinline]] static bool slowframe(double& v, size_t& good) {
-  if (wv.left < wv.align || !need(wv.csize)) {
-    wv.over = ended;
+  if (rc.left < rc.align || !need(rc.csize)) {
+    rc.over = ended;
     return false;
   }
-  good = wv.dec(wv.buf + wv.bpos, 1, wv.align, wv.scale, &v);
-  if (!skip(wv.align)) {
-    wv.over = ended;
+  good = rc.dec(rc.buf + rc.bpos, 1, rc.align, rc.scale, &v);
+  if (!skip(rc.align)) {
+    rc.over = ended;
     return false;
   }
-  wv.left -= wv.align;
+  rc.left -= rc.align;
   return true;
 }
 
@@ -246,9 +246,9 @@ template <bool T, class A>
 static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
   double vals[batch];
   uint32_t j = 0;
-  while (j < cap && wv.over == more) {
-    const uint64_t inbuf = wv.bend - wv.bpos < wv.left ? wv.bend - wv.bpos : wv.left;
-    size_t n = size_t(inbuf / wv.align);
+  while (j < cap && rc.over == more) {
+    const uint64_t inbuf = rc.bend - rc.bpos < rc.left ? rc.bend - rc.bpos : rc.left;
+    size_t n = size_t(inbuf / rc.align);
     double* v = vals;
     size_t good;
     if (n == 0) {
@@ -258,63 +258,63 @@ static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
       if (n > batch) n = batch;
       if (n > cap - j) n = cap - j;
       if constexpr (std::is_same_v<A, double>) v = a + j;
-      good = wv.dec(wv.buf + wv.bpos, n, wv.align, wv.scale, v);
-      wv.bpos += n * wv.align;
-      wv.left -= n * wv.align;
+      good = rc.dec(rc.buf + rc.bpos, n, rc.align, rc.scale, v);
+      rc.bpos += n * rc.align;
+      rc.left -= n * rc.align;
     }
-    if (good < n) wv.over = ended;
+    if (good < n) rc.over = ended;
     if constexpr (!std::is_same_v<A, double>) {
       for (size_t i = 0; i < good; ++i) a[j + i] = A(v[i]);
     } else if (v != a + j) {
       for (size_t i = 0; i < good; ++i) a[j + i] = v[i];
     }
-    if constexpr (T) frametimes(t + j, wv.k, good, wv.rate);
-    wv.k += good;
+    if constexpr (T) frametimes(t + j, rc.k, good, rc.rate);
+    rc.k += good;
     j += uint32_t(good);
   }
-  why = j == cap ? more : wv.over;
+  why = j == cap ? more : rc.over;
   return j;
 }
 
-uint32_t wvblock(double* t, double* a, uint32_t cap, rdstop& why) {
-  if (!wv.inframes && wv.over == more) walk(false);
-  if (wv.ahead) return fablock(t, a, cap, why);
+uint32_t rcblock(double* t, double* a, uint32_t cap, rdstop& why) {
+  if (!rc.inframes && rc.over == more) walk(false);
+  if (rc.ahead) return fablock(t, a, cap, why);
   return fill<true>(t, a, cap, why);
 }
 
-uint32_t wvblock(double* t, float* a, uint32_t cap, rdstop& why) {
-  if (!wv.inframes && wv.over == more) walk(false);
-  if (wv.ahead) return fablock(t, a, cap, why);
+uint32_t rcblock(double* t, float* a, uint32_t cap, rdstop& why) {
+  if (!rc.inframes && rc.over == more) walk(false);
+  if (rc.ahead) return fablock(t, a, cap, why);
   return t ? fill<true>(t, a, cap, why) : fill<false>(t, a, cap, why);
 }
 
-bool wvskip(uint32_t n, rdframes& f, uint64_t& k) {
-  if (!wv.inframes && wv.over == more) walk(false);
-  if (!wv.inframes || wv.over != more || wv.ahead || wv.size < 0 || wv.align > 4096) return false;
-  const uint64_t want = uint64_t(n) * wv.align;
-  const long long pos = wv.fpos - (long long)(wv.bend - wv.bpos);
-  if (want > wv.left || wv.size - pos < (long long)want) return false;
+bool rcskip(uint32_t n, rdframes& f, uint64_t& k) {
+  if (!rc.inframes && rc.over == more) walk(false);
+  if (!rc.inframes || rc.over != more || rc.ahead || rc.size < 0 || rc.align > 4096) return false;
+  const uint64_t want = uint64_t(n) * rc.align;
+  const long long pos = rc.fpos - (long long)(rc.bend - rc.bpos);
+  if (want > rc.left || rc.size - pos < (long long)want) return false;
   // Past the block, the stream seeks only when it is read again.
-  const size_t have = wv.bend - wv.bpos;
+  const size_t have = rc.bend - rc.bpos;
   if (want <= have) {
-    wv.bpos += size_t(want);
+    rc.bpos += size_t(want);
   } else {
-    wv.bpos = wv.bend = 0;
-    wv.fpos = pos + (long long)want;
-    wv.fend = false;
-    wv.moved = true;
+    rc.bpos = rc.bend = 0;
+    rc.fpos = pos + (long long)want;
+    rc.fend = false;
+    rc.moved = true;
     progress(size_t(want - have));
   }
-  f = {wv.at, wv.align, wv.dec, wv.scale, wv.rate};
-  k = wv.k;
-  wv.k += n;
-  wv.left -= want;
+  f = {rc.at, rc.align, rc.dec, rc.scale, rc.rate};
+  k = rc.k;
+  rc.k += n;
+  rc.left -= want;
   return true;
 }
 
-bool wvtake(rdrun& r, rdstop& why) {
-  if (!wv.inframes && wv.over == more) walk(true);
-  if (!wv.ahead) return false;
+bool rctake(rdrun& r, rdstop& why) {
+  if (!rc.inframes && rc.over == more) walk(true);
+  if (!rc.ahead) return false;
   fatake(r, why);
   return true;
 }

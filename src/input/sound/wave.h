@@ -38,20 +38,20 @@
 
 // Records of the frames (records.h): ended at the data's end or a NaN,
 // faulted where the file is refused. t null: the times are not wanted.
-uint32_t wvblock(double* t, double* a, uint32_t cap, rdstop& why);
-uint32_t wvblock(double* t, float* a, uint32_t cap, rdstop& why);
+uint32_t rcblock(double* t, double* a, uint32_t cap, rdstop& why);
+uint32_t rcblock(double* t, float* a, uint32_t cap, rdstop& why);
 // The statistics pass's runs (records.h: rdtake) where the frames are
 // decoded ahead; false where they are not.
-bool wvtake(rdrun& r, rdstop& why);
+bool rctake(rdrun& r, rdstop& why);
 
 // records.h: rdskip (frames of at most 4096 bytes).
-bool wvskip(uint32_t n, rdframes& f, uint64_t& k);
+bool rcskip(uint32_t n, rdframes& f, uint64_t& k);
 
 // Whether the file was refused (the fault unsound).
-bool wvrefused();
+bool rcrefused();
 
 // records.h: rdunit.
-double wvunit();
+double rcunit();
 
-// The next wvblock walks the chunks afresh from byte 12 (rdopen calls it).
-void wvstart();
+// The next rcblock walks the chunks afresh from byte 12 (rdopen calls it).
+void rcstart();
