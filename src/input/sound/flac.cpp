@@ -23,14 +23,14 @@ struct dctx {
   size_t headpos;
   bool positioned;  // then the file from at, by positioned reads
   long long at;
-  uint64_t given;        // bytes given to libFLAC
-  uint64_t whole;        // of them, up to the end of the last block or frame decoded
-  bool hurt;             // libFLAC reported an error
-  bool wrote;            // the last call decoded a frame
-  bool full;             // a span's: a frame did not fit its room
-  rdstop end;            // the pass's: more while frames come
-  farun<FLAC__int32> r;  // the pass's: the first channel of the frame decoded last
-  int32_t* out;          // a span's: its samples, n of room
+  uint64_t given;         // bytes given to libFLAC
+  uint64_t whole;         // of them, up to the end of the last block or frame decoded
+  bool hurt;              // libFLAC reported an error
+  bool wrote;             // the last call decoded a frame
+  bool full;              // a span's: a frame did not fit its room
+  rdstop end;             // the pass's: more while frames come
+  decrun<FLAC__int32> r;  // the pass's: the first channel of the frame decoded last
+  int32_t* out;           // a span's: its samples, n of room
   uint32_t n;
 };
 
@@ -323,7 +323,7 @@ template <class A>
 static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
   if (!fl.begun) begin();
   const uint32_t n =
-      fl.ahead ? fablock(t, a, cap, why) : farecords(fl.seq.r, frame, t, a, cap, why);
+      fl.ahead ? fablock(t, a, cap, why) : decrecords(fl.seq.r, frame, t, a, cap, why);
   if (why == faulted && fl.fault == nofault) fl.fault = damaged;
   return n;
 }

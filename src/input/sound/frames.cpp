@@ -45,16 +45,16 @@ struct spanset {
 
   bool on;
   falayout lay;
-  uint64_t frames;    // whole frames of the data in the file
-  uint64_t per;       // frames a span
-  uint64_t count;     // spans
-  bool inrun;         // its samples are the run
-  bool shown;         // its bytes are told to the progress line
-  farun<int32_t> ri;  // a stream's integers
-  farun<double> r;    // frames' samples, as decoded
-  long long next;     // a stream's: the byte its next frame begins at, as taken
-  long long cnext;    // the byte the next span queued is looked for from
-  long long chunk;    // its bytes
+  uint64_t frames;     // whole frames of the data in the file
+  uint64_t per;        // frames a span
+  uint64_t count;      // spans
+  bool inrun;          // its samples are the run
+  bool shown;          // its bytes are told to the progress line
+  decrun<int32_t> ri;  // a stream's integers
+  decrun<double> r;    // frames' samples, as decoded
+  long long next;      // a stream's: the byte its next frame begins at, as taken
+  long long cnext;     // the byte the next span queued is looked for from
+  long long chunk;     // its bytes
 };
 static spanset fa;
 
@@ -314,7 +314,7 @@ static void taken(const span& b) {
 // The next span's samples made the run, once the run before is all taken;
 // why the spans end.
 template <class T>
-static rdstop nextspan(farun<T>& r) {
+static rdstop nextspan(decrun<T>& r) {
   for (;;) {
     span* b = current();
     if (!b) return ended;
@@ -343,9 +343,9 @@ static rdstop nextspan(farun<T>& r) {
 template <class A>
 static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
   if (fa.lay.stream)
-    return farecords(
+    return decrecords(
         fa.ri, [] { return nextspan(fa.ri); }, t, a, cap, why);
-  return farecords(
+  return decrecords(
       fa.r,
       [] {
         const rdstop w = nextspan(fa.r);
@@ -366,7 +366,7 @@ uint32_t fablock(double* t, float* a, uint32_t cap, rdstop& why) {
 // A run of the rest of the span being taken (q: its frames' samples, or a
 // stream's integers).
 template <class T>
-static void take(farun<T>& q, rdrun& r, rdstop& why) {
+static void take(decrun<T>& q, rdrun& r, rdstop& why) {
   r.n = 0;
   r.unit = 0;
   if (q.pos == q.n) {

@@ -32,8 +32,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <type_traits>
 
 #include "input/sound/samples.h"
 #include "input/source/source.h"
@@ -108,45 +106,3 @@ void faend();
 // Spans decoded on workers since the start (for the tests: decoding ahead
 // happened).
 uint64_t faworked();
-
-// A source's current run of decoded samples: n at s (integers times scale,
-// or doubles as they are), pos of them taken; k the next frame's number.
-template <class T>
-struct farun {
-  const T* s;
-  uint32_t n, pos;
-  uint64_t k;
-  double rate, scale;
-};
-
-// Records from runs (records.h), the one loop of every source that decodes
-// a run at a time (a FLAC frame, a span): next() makes the next run current
-// and gives more, or gives why the runs end, and again at every later call.
-// t null: the times are not wanted.
-template <class T, class A, class N>
-uint32_t farecords(farun<T>& r, N next, double* t, A* a, uint32_t cap, rdstop& why) {
-  uint32_t j = 0;
-  rdstop over = more;
-  while (j < cap) {
-    if (r.pos == r.n) {
-      over = next();
-      if (over != more) break;
-      continue;
-    }
-    uint32_t n = r.n - r.pos;
-    if (n > cap - j) n = cap - j;
-    const T* s = r.s + r.pos;
-    if constexpr (std::is_same_v<T, A>)
-      std::memcpy(a + j, s, n * sizeof(A));
-    else if constexpr (std::is_same_v<T, double>)
-      for (uint32_t i = 0; i < n; ++i) a[j + i] = A(s[i]);
-    else
-      for (uint32_t i = 0; i < n; ++i) a[j + i] = A(double(s[i]) * r.scale);
-    if (t) frametimes(t + j, r.k, n, r.rate);
-    r.k += n;
-    r.pos += n;
-    j += n;
-  }
-  why = j == cap ? more : over;
-  return j;
-}
