@@ -12,6 +12,8 @@
 // Coverage floor (edges) that fuzz/run holds a 60 s run from the committed
 // corpus to, set below the 1237 edges that replaying the corpus alone reached
 // (gzip, UTF-16, delimited and header-led seeds included); 60 s reached 1605.
+// With the instruments' exports as seeds (their first lines tell how the
+// times come), replaying reaches 2170.
 // fuzz-floor: 1100
 #include <bit>
 #include <cctype>
@@ -248,23 +250,31 @@ std::vector<uint64_t> passrecords(const std::string& text, bool segment) {
 
 // The same records by the lines' rules of lines.h: the delimited records
 // converted by strtod and strtof, or, where the rules read across white
-// space from some byte, the numbers rdnum reads from there, two at a time.
-std::vector<uint64_t> linerecords(const std::string& text, bool segment) {
+// space from some byte, the numbers rdnum reads from there, two at a time;
+// the times as the lines give them (counted from a start and a step, or
+// read in another unit). Where numbers across white space follow a units
+// line and the text holds an infinity sign, which ends the history there,
+// no answer is given (false): the passes target holds that reading.
+bool linerecords(const std::string& text, bool segment, std::vector<uint64_t>& v) {
   const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   const lnreading r = lnread(text, start, rdbufsize, false);
-  std::vector<uint64_t> v;
+  v.clear();
   if (!r.bywhite) {
+    uint64_t k = 0;
     for (const lnrec& c : r.recs) {
       v.push_back(c.hasa ? 2 : 1);
-      if (!segment) v.push_back(std::bit_cast<uint64_t>(std::strtod(c.t.c_str(), nullptr)));
+      const double t =
+          r.counted ? r.x0 + double(k++) * r.dx : std::strtod(c.t.c_str(), nullptr) / r.div;
+      if (!segment) v.push_back(std::bit_cast<uint64_t>(t));
       if (c.hasa)
         v.push_back(segment ? std::bit_cast<uint32_t>(std::strtof(c.a.c_str(), nullptr))
                             : std::bit_cast<uint64_t>(std::strtod(c.a.c_str(), nullptr)));
       if (!c.hasa) break;
     }
     v.push_back(0);
-    return v;
+    return true;
   }
+  if (r.inf && text.find("\xE2\x88\x9E") != std::string::npos) return false;
   // The lines before `from` made blanks, not cut off: the file then starts
   // as the history's does, so it is told the same kind (cut off, a text
   // whose fifth byte begins "ftyp" would be taken for an MP4 file).
@@ -281,7 +291,7 @@ std::vector<uint64_t> linerecords(const std::string& text, bool segment) {
     }
     const bool two = segment ? rdnum(f) : rdnum(a);
     v.push_back(two ? 2 : 1);
-    if (!segment) v.push_back(std::bit_cast<uint64_t>(t));
+    if (!segment) v.push_back(std::bit_cast<uint64_t>(t / r.div));
     if (!two) {
       v.push_back(0);  // what follows a time alone is not read
       break;
@@ -290,7 +300,7 @@ std::vector<uint64_t> linerecords(const std::string& text, bool segment) {
   }
   std::fclose(rs.infile);
   rs.infile = nullptr;
-  return v;
+  return true;
 }
 
 // One thread, then read ahead on three: the same records.
@@ -299,7 +309,8 @@ void lines(const std::string& text) {
   for (bool segment : {false, true}) {
     wkset(1);
     const std::vector<uint64_t> one = passrecords(text, segment);
-    if (one != linerecords(text, segment))
+    std::vector<uint64_t> want;
+    if (linerecords(text, segment, want) && one != want)
       fail("records differ from the lines' rules", text.data(), text.size());
     wkset(3);
     if (passrecords(text, segment) != one)
