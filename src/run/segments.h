@@ -1,25 +1,24 @@
 // SPDX-License-Identifier: MIT
 // The segment pass's transforms on the workers (workers.h, a ring of their
-// own): the pass's thread
-// reads each segment into rs.samples and reorders it into a slot, side by
-// side with the segments before it until the slot is full (up to 256 KB of
-// smaller windows, one segment of the larger; the first slots are handed
-// at one segment, then two, four..., so that a worker starts at once); a
-// worker transforms and finds the peaks in the slot's own buffer; the
-// pass's thread writes each segment's console lines and records strictly
-// in segment order, as bitrev, ctfourier and pickpeak write them, so every
-// byte is the one thread's. While the jobs of all rings keep every worker
-// busy (wkbusy), the pass's thread transforms a segment of a window up to 16384
-// itself in rs.samples and keeps only its answers in the slot: handing it
-// over would only move it between caches. A recording's frames at known
-// bytes are not read by the pass's thread at all: readsegment passes them
-// over (rdskip) and hands on where they are (the sink), and the worker that
-// transforms them reads and decodes them (readframes), measures and
-// reorders them in its slot;
-// a NaN or the file's end that cuts one short ends the run where that
-// segment comes to be written. Slots: up to four a worker,
-// their buffers allocated at start-up. Where no worker runs, nothing is
-// handed and the driver calls the operations itself.
+// own): the pass's thread reads each segment into rs.samples and reorders
+// it into a slot, side by side with the segments before it until the slot
+// is full (up to 256 KB of smaller windows, one segment of the larger; the
+// first slots are handed at one segment, then two, four..., so that a
+// worker starts at once); a worker transforms and finds the peaks in the
+// slot's own buffer; the pass's thread writes each segment's console lines
+// and records strictly in segment order, as bitrev, ctfourier and pickpeak
+// write them, so every byte is the one thread's. While the jobs of all
+// rings keep every worker busy (wkbusy), the pass's thread transforms a
+// segment of a window up to 16384 itself in rs.samples and keeps only its
+// answers in the slot: handing it over would only move it between caches.
+// A recording's frames at known bytes are not read by the pass's thread at
+// all: readsegment passes them over (rdskip) and hands on where they are
+// (the sink), and the worker that transforms them reads and decodes them
+// (readframes), measures and reorders them in its slot; a NaN or the
+// file's end that cuts one short ends the run where that segment comes to
+// be written. Slots: up to four a worker, their buffers allocated at
+// start-up. Where no worker runs, nothing is handed and the driver calls
+// the operations itself.
 #pragma once
 #include <cstdint>
 

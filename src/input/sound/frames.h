@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A recording's frames decoded ahead, for wave.cpp and flac.cpp: once the
-// frames' layout is known, they are cut into spans, which the reader's
-// workers (workers.h, a ring of their own) decode, in file order,
-// while the pass takes their samples strictly in order.
+// frames' layout is known, they are cut into spans, which the workers
+// (workers.h, a ring of their own) decode, in file order, while the pass
+// takes their samples strictly in order.
 //
 // A WAV's or AIFF's frames (their first byte, count and layout known from
 // the chunks) are decoded ahead in the statistics pass, where the pass's

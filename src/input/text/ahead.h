@@ -7,13 +7,13 @@
 // calling thread cuts the rest of the text into parts (a line end or, for
 // numbers across white space, a blank ends each one) and queues them in a
 // ring of the workers (workers.h); the workers and, while it waits, the
-// calling thread parse them (lines.h's
-// lnblock, text.h's wdnums), each on its own, once. Numbers across white
-// space are parsed as numbers, and the pass pairs them as it takes them, a
-// record's time in one part and its amplitude in the next. A part that
-// holds no line end (a line or token longer than it) hands the rest of the
-// text back to the main block. Nothing is allocated per record; the parts
-// are allocated once, when the workers start.
+// calling thread parse them (lines.h's lnblock, text.h's wdnums), each on
+// its own, once. Numbers across white space are parsed as numbers, and the
+// pass pairs them as it takes them, a record's time in one part and its
+// amplitude in the next. A part that holds no line end (a line or token
+// longer than it) hands the rest of the text back to the main block.
+// Nothing is allocated per record; the parts are allocated once, when the
+// workers start.
 //
 // The segment pass (float amplitudes, its window rs.m): the parts are cut
 // at the same bytes as in the statistics pass, which counts the numbers
