@@ -37,9 +37,10 @@ struct dctx {
 // A span holds whole frames of any size (a frame's block is at most 65536).
 constexpr uint32_t room = 65536;
 
-// The stream's state in one record, as zlib keeps a stream's. The pass's
-// thread owns it but for the span slots' decoders (frames.h).
-static struct {
+// The stream's state in one record, as zlib keeps a stream's, handed to
+// each step below. The pass's thread owns it but for the span slots'
+// decoders (frames.h).
+struct flstate {
   dctx seq;        // the pass's decoder, made at the first FLAC file, kept
   bool running;    // seq has a stream begun this pass
   bool begun;      // this pass's stream is looked at
@@ -60,19 +61,21 @@ static struct {
   dctx slot[famaxspans];  // the span slots' decoders, made at the first FLAC file read ahead, kept
   int nslot;
   int32_t* rooms;  // their samples, a room each
-} fl;
+};
+static flstate fl;
 
 void flstart() {
-  if (fl.running) FLAC__stream_decoder_finish(fl.seq.dec);
-  fl.running = fl.begun = fl.ahead = false;
-  fl.fault = nofault;
-  fl.headn = 0;
-  fl.seq.hurt = false;
-  fl.seq.end = more;
-  fl.seq.headpos = sizeof fl.head;
-  fl.seq.given = fl.seq.whole = 0;
-  fl.seq.r = {nullptr, 0, 0, 0, 1.0, 1.0};
-  fl.unit = 0;
+  flstate& s = fl;
+  if (s.running) FLAC__stream_decoder_finish(s.seq.dec);
+  s.running = s.begun = s.ahead = false;
+  s.fault = nofault;
+  s.headn = 0;
+  s.seq.hurt = false;
+  s.seq.end = more;
+  s.seq.headpos = sizeof(flstate::head);
+  s.seq.given = s.seq.whole = 0;
+  s.seq.r = {nullptr, 0, 0, 0, 1.0, 1.0};
+  s.unit = 0;
 }
 
 double flunit() {
@@ -87,7 +90,7 @@ static FLAC__StreamDecoderReadStatus readback(const FLAC__StreamDecoder*, FLAC__
                                               size_t* bytes, void* d) {
   dctx& c = *static_cast<dctx*>(d);
   size_t got = 0;
-  while (c.headpos < sizeof fl.head && got < *bytes) buf[got++] = c.head[c.headpos++];
+  while (c.headpos < sizeof(flstate::head) && got < *bytes) buf[got++] = c.head[c.headpos++];
   if (got < *bytes) {
     if (c.positioned) {  // told to the progress line by the pass
       const size_t n = inreadat(c.at, buf + got, *bytes - got);
@@ -141,9 +144,9 @@ static bool made(dctx& c) {
                                                    &c) == FLAC__STREAM_DECODER_INIT_STATUS_OK;
 }
 
-static void stop(srcfault f) {
-  fl.fault = f;
-  fl.seq.end = faulted;
+static void stop(flstate& s, srcfault why) {
+  s.fault = why;
+  s.seq.end = faulted;
 }
 
 // Why the frames end after libFLAC's last call (ok its answer), or more.
@@ -158,8 +161,8 @@ static rdstop after(dctx& c, bool ok) {
 }
 
 // The pass's next frame made the run; why the frames end otherwise.
-static rdstop frame() {
-  dctx& c = fl.seq;
+static rdstop frame(flstate& s) {
+  dctx& c = s.seq;
   while (c.end == more && c.r.pos == c.r.n)
     c.end = after(c, FLAC__stream_decoder_process_single(c.dec));
   return c.end;
@@ -219,8 +222,9 @@ static long long findframe(long long from, long long to) {
 // A span slot's span (frames.h: fastream): frames from start (or from the
 // first that looks to begin in [from, to)), until one ends at or past to,
 // the next might not fit, or the stream ends or fails.
-static void span(int s, long long start, long long from, long long to, fachunk& o) {
-  dctx& c = fl.slot[s];
+static void span(void* owner, int slot, long long start, long long from, long long to, fachunk& o) {
+  flstate& s = *static_cast<flstate*>(owner);
+  dctx& c = s.slot[slot];
   o.s = c.out;
   o.n = 0;
   o.why = more;
@@ -229,117 +233,121 @@ static void span(int s, long long start, long long from, long long to, fachunk& 
   o.first = o.last = start;
   if (start < 0) return;
   // The stream's own beginning holds its metadata; a frame's is led by STREAMINFO alone.
-  c.head = start == fl.at ? fl.head : fl.lead;
+  c.head = start == s.at ? s.head : s.lead;
   c.headpos = 0;
   c.at = start;
   c.given = 0;
-  c.whole = sizeof fl.head;
+  c.whole = sizeof(flstate::head);
   c.hurt = c.full = false;
   c.n = 0;
   rdstop why = FLAC__stream_decoder_reset(c.dec) ? more : faulted;
   while (why == more) {
-    if (c.n > 0 && room - c.n < fl.maxblock) break;
+    if (c.n > 0 && room - c.n < s.maxblock) break;
     c.wrote = false;
     const bool ok = FLAC__stream_decoder_process_single(c.dec);
     if (c.full) break;  // whole is still the frame's before
     why = after(c, ok);
-    if (why == more && c.wrote && start + (long long)(c.whole - sizeof fl.head) >= to) break;
+    if (why == more && c.wrote && start + (long long)(c.whole - sizeof(flstate::head)) >= to) break;
   }
   o.n = c.n;
   o.why = why;
   o.end = why != more;
-  o.last = start + (long long)(c.whole - sizeof fl.head);
+  o.last = start + (long long)(c.whole - sizeof(flstate::head));
 }
 
 // The span slots' decoders and their rooms, made once for the thread count.
-static bool slots() {
+static bool slots(flstate& s) {
   const int n = faspans();
   if (n < 1) return false;
-  if (n <= fl.nslot) return true;
-  std::free(fl.rooms);
-  fl.rooms = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * room * size_t(n)));
-  if (!fl.rooms) {
-    fl.nslot = 0;
+  if (n <= s.nslot) return true;
+  std::free(s.rooms);
+  s.rooms = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * room * size_t(n)));
+  if (!s.rooms) {
+    s.nslot = 0;
     return false;
   }
-  for (int s = 0; s < n; ++s) {
-    dctx& c = fl.slot[s];
+  for (int i = 0; i < n; ++i) {
+    dctx& c = s.slot[i];
     c.positioned = true;
-    c.out = fl.rooms + size_t(room) * size_t(s);
-    if (s >= fl.nslot && !made(c)) {
-      fl.nslot = s;
+    c.out = s.rooms + size_t(room) * size_t(i);
+    if (i >= s.nslot && !made(c)) {
+      s.nslot = i;
       return false;
     }
   }
-  fl.nslot = n;
+  s.nslot = n;
   return true;
 }
 
 // STREAMINFO looked at, then libFLAC started on the stream and, where
 // workers run, the stream decoded ahead from the byte after STREAMINFO.
-static void begin() {
-  fl.begun = true;
-  if (!inseek(srcflacat())) return stop(damaged);
-  fl.headn = fileread(fl.head, sizeof fl.head);
+static void begin(flstate& s) {
+  s.begun = true;
+  if (!inseek(srcflacat())) return stop(s, damaged);
+  s.headn = fileread(s.head, sizeof(flstate::head));
   // The file ends before STREAMINFO's header: damaged; a first block of
   // another type or too short: a stream not read.
-  if (fl.headn < 8) return stop(damaged);
-  const unsigned char* b = fl.head + 8;
-  const uint64_t len = unpack(fl.head + 5, 3, true);
-  if ((fl.head[4] & 0x7F) != 0 || len < 34) return stop(unsound);
-  if (fl.headn < sizeof fl.head) return stop(damaged);
+  if (s.headn < 8) return stop(s, damaged);
+  const unsigned char* b = s.head + 8;
+  const uint64_t len = unpack(s.head + 5, 3, true);
+  if ((s.head[4] & 0x7F) != 0 || len < 34) return stop(s, unsound);
+  if (s.headn < sizeof(flstate::head)) return stop(s, damaged);
   const uint32_t sr = uint32_t(b[10]) << 12 | uint32_t(b[11]) << 4 | b[12] >> 4;
   const unsigned bits = ((b[12] & 1u) << 4 | b[13] >> 4) + 1;
-  if (sr == 0 || bits < 4) return stop(unsound);
-  fl.head[8 + 13] &= 0xF0;
-  std::memset(fl.head + 8 + 14, 0, 4);
-  std::memcpy(fl.lead, fl.head, sizeof fl.head);
-  fl.lead[4] |= 0x80;
-  fl.rate = double(sr);
-  fl.scale = std::ldexp(1.0, -int(bits - 1));
-  fl.unit = bits <= 16 ? fl.scale : 0;
+  if (sr == 0 || bits < 4) return stop(s, unsound);
+  s.head[8 + 13] &= 0xF0;
+  std::memset(s.head + 8 + 14, 0, 4);
+  std::memcpy(s.lead, s.head, sizeof(flstate::head));
+  s.lead[4] |= 0x80;
+  s.rate = double(sr);
+  s.scale = std::ldexp(1.0, -int(bits - 1));
+  s.unit = bits <= 16 ? s.scale : 0;
   const uint32_t maxblock = uint32_t(b[2]) << 8 | b[3];
   const uint64_t maxframe = unpack(b + 7, 3, true);
-  fl.maxblock = maxblock >= 16 ? maxblock : room;
-  fl.at = srcflacat() + (long long)sizeof fl.head;
+  s.maxblock = maxblock >= 16 ? maxblock : room;
+  s.at = srcflacat() + (long long)sizeof(flstate::head);
   // Spans that aim at half a room: their first bytes, from STREAMINFO's
   // largest frame, are later those of the spans taken.
-  const long long chunk = maxframe > 0 ? (long long)(maxframe * (room / 2) / fl.maxblock) : room;
-  fl.ahead = wkthreads() > 1 && slots() &&
-             fabegin({fl.at, 0, 0, nullptr, fl.scale, fl.rate, fl.at, span, false, fl.unit, chunk,
-                      room / 2});
-  if (fl.ahead) return;
-  fl.seq.head = fl.head;
-  fl.seq.headpos = 0;
-  fl.seq.positioned = false;
-  fl.seq.out = nullptr;
-  fl.seq.r.rate = fl.rate;
-  fl.seq.r.scale = fl.scale;
-  if (!made(fl.seq)) return stop(damaged);
-  fl.running = true;
+  const long long chunk = maxframe > 0 ? (long long)(maxframe * (room / 2) / s.maxblock) : room;
+  s.ahead = wkthreads() > 1 && slots(s) &&
+            fabegin({s.at, 0, 0, nullptr, s.scale, s.rate, s.at, span, false, s.unit, chunk,
+                     room / 2, &s});
+  if (s.ahead) return;
+  s.seq.head = s.head;
+  s.seq.headpos = 0;
+  s.seq.positioned = false;
+  s.seq.out = nullptr;
+  s.seq.r.rate = s.rate;
+  s.seq.r.scale = s.scale;
+  if (!made(s.seq)) return stop(s, damaged);
+  s.running = true;
 }
 
 template <class A>
-static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
-  if (!fl.begun) begin();
-  const uint32_t n =
-      fl.ahead ? fablock(t, a, cap, why) : decrecords(fl.seq.r, frame, t, a, cap, why);
-  if (why == faulted && fl.fault == nofault) fl.fault = damaged;
+static uint32_t fill(flstate& s, double* t, A* a, uint32_t cap, rdstop& why) {
+  if (!s.begun) begin(s);
+  const uint32_t n = s.ahead ? fablock(t, a, cap, why)
+                             : decrecords(
+                                   s.seq.r, [&s] { return frame(s); }, t, a, cap, why);
+  if (why == faulted && s.fault == nofault) s.fault = damaged;
   return n;
 }
 
 uint32_t flblock(double* t, double* a, uint32_t cap, rdstop& why) {
-  return fill(t, a, cap, why);
+  flstate& s = fl;
+  return fill(s, t, a, cap, why);
 }
 
 uint32_t flblock(double* t, float* a, uint32_t cap, rdstop& why) {
-  return fill(t, a, cap, why);
+  flstate& s = fl;
+  return fill(s, t, a, cap, why);
 }
 
 bool fltake(rdrun& r, rdstop& why) {
-  if (!fl.begun) begin();
-  if (!fl.ahead) return false;
+  flstate& s = fl;
+  if (!s.begun) begin(s);
+  if (!s.ahead) return false;
   fatake(r, why);
-  if (why == faulted && fl.fault == nofault) fl.fault = damaged;
+  if (why == faulted && s.fault == nofault) s.fault = damaged;
   return true;
 }

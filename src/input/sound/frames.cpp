@@ -160,7 +160,7 @@ static void scaled(span& b, uint32_t i, uint32_t n) {
 // Span b of a stream from byte start (-1: its first frame looked for).
 static void fromstream(span& b, long long start) {
   fachunk o;
-  fa.lay.stream(int(&b - fa.spans), start, b.cfrom, b.cto, o);
+  fa.lay.stream(fa.lay.owner, int(&b - fa.spans), start, b.cfrom, b.cto, o);
   b.ints = o.s;
   b.n = o.n;
   b.why = o.why;

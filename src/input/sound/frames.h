@@ -55,8 +55,9 @@ struct fachunk {
 // frames from byte start, or where start < 0 from the first frame that
 // looks to begin in [from, to), up to the first that ends at or past to
 // (the span's room permitting). Called on one thread at a time for a slot,
-// on any thread.
-using fastream = void (*)(int slot, long long start, long long from, long long to, fachunk& o);
+// on any thread, with the layout's owner (the stream's record).
+using fastream = void (*)(void* owner, int slot, long long start, long long from, long long to,
+                          fachunk& o);
 
 // The frames' layout, as the walk of the chunks leaves it.
 struct falayout {
@@ -72,6 +73,7 @@ struct falayout {
   double unit = 0;            // samples.h: sumunit, or 0 (the stream's: of its integers scaled)
   long long chunk = 0;        // a stream's: the bytes of its first spans
   uint32_t aim = 0;           // a stream's: the samples a span aims at
+  void* owner = nullptr;      // a stream's: handed to stream
 };
 
 // Makes the spans for the thread count, once (driver calls it at start-up,
