@@ -20,15 +20,20 @@
 // which gives no record; ahead: lines or words, read ahead on worker
 // threads (ahead.h).
 enum reading { untold, sound, flacs, tdms, mats, refused, lines, words, ahead };
-static reading by = untold;
-static lnclock ck;      // how a text's times come (lines.h)
-static uint64_t given;  // records given since rdopen
+// The file's reading in one record, handed to each step below.
+struct rdstate {
+  reading by;
+  lnclock ck;      // how a text's times come (lines.h)
+  uint64_t given;  // records given since rdopen
+};
+static rdstate rr;
 
 void rdopen() {
+  rdstate& s = rr;
   ahend();
-  by = untold;
-  ck = {false, 0, 0, 1};
-  given = 0;
+  s.by = untold;
+  s.ck = {false, 0, 0, 1};
+  s.given = 0;
   txopen();
   srcstart();
   rcstart();
@@ -44,31 +49,32 @@ void rdrewind() {
 }
 
 srcfault rdfault() {
-  if (by == refused) return unsound;
-  if (by == flacs) return flfault();
-  if (by == tdms) return tdfault();
-  if (by == mats) return mtfault();
-  if (by == sound) return rcrefused() ? unsound : nofault;
+  rdstate& s = rr;
+  if (s.by == refused) return unsound;
+  if (s.by == flacs) return flfault();
+  if (s.by == tdms) return tdfault();
+  if (s.by == mats) return mtfault();
+  if (s.by == sound) return rcrefused() ? unsound : nofault;
   return tx.over == faulted ? srcfaulted() : nofault;
 }
 
-static void tell() {
+static void tell(rdstate& s) {
   const filekind k = srckind();
   if (k == riff || k == rifx || k == rf64 || k == aiff || k == aifc)
-    by = sound;
+    s.by = sound;
   else if (k == flac)
-    by = flacs;
+    s.by = flacs;
   else if (k == tdmsfile || k == tdmsindex)
-    by = tdms;
+    s.by = tdms;
   else if (k == matfile || k == matv73)
-    by = mats;
+    s.by = mats;
   else if (k != textkind)
-    by = refused;
+    s.by = refused;
   else {
-    by = lndecide(tx) ? lines : words;
-    ck = lntimes();
+    s.by = lndecide(tx) ? lines : words;
+    s.ck = lntimes();
   }
-  if ((by == lines || by == words) && ahbegin(by == lines)) by = ahead;
+  if ((s.by == lines || s.by == words) && ahbegin(s.by == lines)) s.by = ahead;
 }
 
 static uint32_t none(rdstop& why) {
@@ -78,42 +84,45 @@ static uint32_t none(rdstop& why) {
 
 // The times of a text's n records given last, where its lines count them
 // or give them in another unit.
-static uint32_t clocked(double* t, uint32_t n) {
-  if (t && ck.counted)
-    for (uint32_t j = 0; j < n; ++j) t[j] = ck.x0 + double(given + j) * ck.dx;
-  else if (t && ck.div != 1)
-    for (uint32_t j = 0; j < n; ++j) t[j] = t[j] / ck.div;
-  given += n;
+static uint32_t clocked(rdstate& s, double* t, uint32_t n) {
+  if (t && s.ck.counted)
+    for (uint32_t j = 0; j < n; ++j) t[j] = s.ck.x0 + double(s.given + j) * s.ck.dx;
+  else if (t && s.ck.div != 1)
+    for (uint32_t j = 0; j < n; ++j) t[j] = t[j] / s.ck.div;
+  s.given += n;
   return n;
 }
 
 // Either pass's block from the file's source, told at the first.
 template <class A>
-static uint32_t dispatch(double* t, A* a, uint32_t cap, rdstop& why) {
-  if (by == untold) tell();
-  if (by == ahead) return clocked(t, ahblock(t, a, cap, why));
-  if (by == sound) return rcblock(t, a, cap, why);
-  if (by == flacs) return flblock(t, a, cap, why);
-  if (by == tdms) return tdblock(t, a, cap, why);
-  if (by == mats) return mtblock(t, a, cap, why);
-  if (by == refused) return none(why);
-  if (by == lines) return clocked(t, lnblock(tx, t, a, cap, why));
-  return clocked(t, wdblock(tx, t, a, cap, why));
+static uint32_t dispatch(rdstate& s, double* t, A* a, uint32_t cap, rdstop& why) {
+  if (s.by == untold) tell(s);
+  if (s.by == ahead) return clocked(s, t, ahblock(t, a, cap, why));
+  if (s.by == sound) return rcblock(t, a, cap, why);
+  if (s.by == flacs) return flblock(t, a, cap, why);
+  if (s.by == tdms) return tdblock(t, a, cap, why);
+  if (s.by == mats) return mtblock(t, a, cap, why);
+  if (s.by == refused) return none(why);
+  if (s.by == lines) return clocked(s, t, lnblock(tx, t, a, cap, why));
+  return clocked(s, t, wdblock(tx, t, a, cap, why));
 }
 
 bool rdtake(rdrun& r, rdstop& why) {
-  if (by == untold) tell();
-  if (by == flacs) return fltake(r, why);
-  return by == sound && rctake(r, why);
+  rdstate& s = rr;
+  if (s.by == untold) tell(s);
+  if (s.by == flacs) return fltake(r, why);
+  return s.by == sound && rctake(r, why);
 }
 
 bool rdskip(uint32_t n, rdframes& f, uint64_t& k) {
-  if (by == untold) tell();
-  return by == sound && rcskip(n, f, k);
+  rdstate& s = rr;
+  if (s.by == untold) tell(s);
+  return s.by == sound && rcskip(n, f, k);
 }
 
 double rdunit() {
-  return by == sound ? rcunit() : by == flacs ? flunit() : 0;
+  rdstate& s = rr;
+  return s.by == sound ? rcunit() : s.by == flacs ? flunit() : 0;
 }
 
 void rdvalues(rdrun& r) {
@@ -121,9 +130,11 @@ void rdvalues(rdrun& r) {
 }
 
 uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why) {
-  return dispatch(t, a, cap, why);
+  rdstate& s = rr;
+  return dispatch(s, t, a, cap, why);
 }
 
 uint32_t rdblock(double* t, float* a, uint32_t cap, rdstop& why) {
-  return dispatch(t, a, cap, why);
+  rdstate& s = rr;
+  return dispatch(s, t, a, cap, why);
 }
