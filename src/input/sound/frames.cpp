@@ -36,7 +36,8 @@ struct span {
   double s, q;
 };
 
-// The spans and the recording, in one record as zlib keeps a stream's.
+// The spans and the recording, in one record as zlib keeps a stream's,
+// handed to each step below (a worker's through its ring's owner).
 struct spanset {
   span spans[maxspans];
   wkring ring;         // span j of the recording is job j (prod, cons)
@@ -62,43 +63,45 @@ constexpr size_t spansize = spanbytes + spanframes * sizeof(double);
 static_assert(spansize % alignof(double) == 0);  // the next span's samples aligned
 
 int faspans() {
+  spanset& f = fa;
   wkinit();
   fainit();
-  return wkworkers() < 1 ? 0 : fa.nmem;
+  return wkworkers() < 1 ? 0 : f.nmem;
 }
 
 void fainit() {
+  spanset& f = fa;
   int n = wkthreads() + 2;
   if (n > maxspans) n = maxspans;
-  if (wkworkers() < 1 || n <= fa.nmem) return;
-  // Not decoding ahead (fa.ring drained): no worker looks at the spans.
-  std::free(fa.mem);
-  fa.nmem = 0;
-  fa.mem = static_cast<unsigned char*>(std::malloc(spansize * size_t(n)));
-  if (fa.mem) fa.nmem = n;
+  if (wkworkers() < 1 || n <= f.nmem) return;
+  // Not decoding ahead (f.ring drained): no worker looks at the spans.
+  std::free(f.mem);
+  f.nmem = 0;
+  f.mem = static_cast<unsigned char*>(std::malloc(spansize * size_t(n)));
+  if (f.mem) f.nmem = n;
 }
 
 // The steps of frames k..k+n-1's times, each from the frame before (none
 // before frame 0), into b's extremes, as the statistics pass takes them
 // one by one (samples.h: lanes). A time below the one before is a step
 // below 0.
-static void steps(span& b, uint64_t k, uint32_t n) {
+static void steps(spanset& f, span& b, uint64_t k, uint32_t n) {
   lanes l;
   double t[257];  // t[0]: the time before the chunk's
   uint64_t at = k;
   uint32_t left = n;
   if (left > 0) {
     if (at == 0) {
-      frametimes(t, 0, 1, fa.lay.rate);
+      frametimes(t, 0, 1, f.lay.rate);
       ++at;
       --left;
     } else {
-      frametimes(t, at - 1, 1, fa.lay.rate);
+      frametimes(t, at - 1, 1, f.lay.rate);
     }
   }
   while (left > 0) {
     const uint32_t c = left < 256 ? left : 256;
-    frametimes(t + 1, at, c, fa.lay.rate);
+    frametimes(t + 1, at, c, f.lay.rate);
     addsteps(t, c + 1, l);
     t[0] = t[c];
     at += c;
@@ -128,13 +131,13 @@ static void sums(span& b, uint32_t n) {
 // them there: the pass needs their sums alone unless it sums in order, when
 // havev decodes them again, so v is neither written nor its pages touched.
 // Gives the frames decoded.
-static uint32_t tally(span& b, size_t whole) {
+static uint32_t tally(spanset& f, span& b, size_t whole) {
   double x[256];
   lanes l;
   size_t done = 0;
   while (done < whole) {
     const size_t c = whole - done < 256 ? whole - done : 256;
-    const size_t got = fa.lay.dec(b.raw + done * fa.lay.align, c, fa.lay.align, fa.lay.scale, x);
+    const size_t got = f.lay.dec(b.raw + done * f.lay.align, c, f.lay.align, f.lay.scale, x);
     addup(x, got, l);
     done += got;
     if (got < c) break;
@@ -145,22 +148,22 @@ static uint32_t tally(span& b, size_t whole) {
 
 // Span b's samples into v, where only their sums were kept. On the pass's
 // thread, the span its own.
-static void havev(span& b) {
+static void havev(spanset& f, span& b) {
   if (b.inv) return;
-  fa.lay.dec(b.raw, b.n, fa.lay.align, fa.lay.scale, b.v);
+  f.lay.dec(b.raw, b.n, f.lay.align, f.lay.scale, b.v);
   b.inv = true;
 }
 
 // A stream's integers i..i+n-1 of span b into its samples 0..n-1, scaled
 // (exact).
-static void scaled(span& b, uint32_t i, uint32_t n) {
-  for (uint32_t j = 0; j < n; ++j) b.v[j] = double(b.ints[i + j]) * fa.lay.scale;
+static void scaled(spanset& f, span& b, uint32_t i, uint32_t n) {
+  for (uint32_t j = 0; j < n; ++j) b.v[j] = double(b.ints[i + j]) * f.lay.scale;
 }
 
 // Span b of a stream from byte start (-1: its first frame looked for).
-static void fromstream(span& b, long long start) {
+static void fromstream(spanset& f, span& b, long long start) {
   fachunk o;
-  fa.lay.stream(fa.lay.owner, int(&b - fa.spans), start, b.cfrom, b.cto, o);
+  f.lay.stream(f.lay.owner, int(&b - f.spans), start, b.cfrom, b.cto, o);
   b.ints = o.s;
   b.n = o.n;
   b.why = o.why;
@@ -170,32 +173,33 @@ static void fromstream(span& b, long long start) {
 }
 
 // Reads and decodes span b, with the lock not held.
-static void decode(span& b) {
+static void decode(spanset& f, span& b) {
   b.summed = false;
   b.inv = true;
-  if (fa.lay.stream) {
+  if (f.lay.stream) {
     // Its first span begins with the stream; the others where a frame
     // looks to, which the pass checks when it comes to them.
-    fromstream(b, b.seq == 0 ? fa.lay.at : -1);
+    fromstream(f, b, b.seq == 0 ? f.lay.at : -1);
     return;
   }
-  const uint64_t first = b.seq * fa.per;
-  const uint64_t want = fa.frames - first < fa.per ? fa.frames - first : fa.per;
-  b.from = fa.lay.at + (long long)(first * fa.lay.align);
-  const size_t got = inreadat(b.from, b.raw, size_t(want * fa.lay.align));
+  const uint64_t first = b.seq * f.per;
+  const uint64_t want = f.frames - first < f.per ? f.frames - first : f.per;
+  b.from = f.lay.at + (long long)(first * f.lay.align);
+  const size_t got = inreadat(b.from, b.raw, size_t(want * f.lay.align));
   b.to = b.from + (long long)got;
-  const size_t whole = got / fa.lay.align;
-  b.inv = !(fa.lay.steps && fa.lay.unit > 0);
+  const size_t whole = got / f.lay.align;
+  b.inv = !(f.lay.steps && f.lay.unit > 0);
   b.n =
-      b.inv ? uint32_t(fa.lay.dec(b.raw, whole, fa.lay.align, fa.lay.scale, b.v)) : tally(b, whole);
-  b.end = b.n < want || b.seq + 1 == fa.count;
+      b.inv ? uint32_t(f.lay.dec(b.raw, whole, f.lay.align, f.lay.scale, b.v)) : tally(f, b, whole);
+  b.end = b.n < want || b.seq + 1 == f.count;
   b.why = ended;
   b.k = first;
-  if (fa.lay.steps) steps(b, b.k, b.n);
+  if (f.lay.steps) steps(f, b, b.k, b.n);
 }
 
 static void spanjob(void* owner, int slot) {
-  decode(static_cast<spanset*>(owner)->spans[slot]);
+  spanset& f = *static_cast<spanset*>(owner);
+  decode(f, f.spans[slot]);
 }
 
 uint64_t faworked() {
@@ -203,19 +207,20 @@ uint64_t faworked() {
 }
 
 // Queues the spans that follow into the free ones, in order.
-static void produce() {
-  while (fa.ring.prod < fa.count) {
-    const int s = wkroom(fa.ring);
+static void produce(spanset& f) {
+  while (f.ring.prod < f.count) {
+    const int s = wkroom(f.ring);
     if (s < 0) return;
-    span& b = fa.spans[s];
-    b.seq = fa.ring.prod;
-    b.cfrom = fa.cnext;
-    b.cto = fa.cnext += fa.chunk;
-    wkput(fa.ring);
+    span& b = f.spans[s];
+    b.seq = f.ring.prod;
+    b.cfrom = f.cnext;
+    b.cto = f.cnext += f.chunk;
+    wkput(f.ring);
   }
 }
 
 bool fabegin(const falayout& l) {
+  spanset& f = fa;
   // Frames at known bytes are decoded ahead in the statistics pass only: in
   // the segment pass the worker that transforms a segment reads its frames
   // (segments.h, input.h: readframes).
@@ -223,64 +228,65 @@ bool fabegin(const falayout& l) {
   wkinit();
   fainit();
   const long long size = insize();
-  if (wkworkers() < 1 || fa.nmem < 1) return false;
+  if (wkworkers() < 1 || f.nmem < 1) return false;
   if (!l.stream && (size < 0 || l.align == 0 || l.align > spanbytes)) return false;
-  wkopen(fa.ring, fa.nmem, spanjob, &fa);
-  fa.lay = l;
+  wkopen(f.ring, f.nmem, spanjob, &f);
+  f.lay = l;
   if (l.stream) {
-    fa.frames = UINT64_MAX;
-    fa.per = 0;
-    fa.count = UINT64_MAX;  // the stream says where it ends
-    fa.chunk = l.chunk > 64 ? l.chunk : 64;
+    f.frames = UINT64_MAX;
+    f.per = 0;
+    f.count = UINT64_MAX;  // the stream says where it ends
+    f.chunk = l.chunk > 64 ? l.chunk : 64;
   } else {
     const uint64_t held = size > l.at ? uint64_t(size - l.at) : 0;
-    fa.frames = (l.bytes < held ? l.bytes : held) / l.align;
-    fa.per = spanbytes / l.align;
-    if (fa.per > spanframes) fa.per = spanframes;
-    fa.count = (fa.frames + fa.per - 1) / fa.per;
+    f.frames = (l.bytes < held ? l.bytes : held) / l.align;
+    f.per = spanbytes / l.align;
+    if (f.per > spanframes) f.per = spanframes;
+    f.count = (f.frames + f.per - 1) / f.per;
   }
-  fa.next = fa.cnext = l.at;
-  for (int s = 0; s < fa.nmem; ++s) {
-    unsigned char* p = fa.mem + spansize * size_t(s);
-    fa.spans[s] = span{};
-    fa.spans[s].raw = p + spanframes * sizeof(double);
-    fa.spans[s].v = reinterpret_cast<double*>(p);
+  f.next = f.cnext = l.at;
+  for (int s = 0; s < f.nmem; ++s) {
+    unsigned char* p = f.mem + spansize * size_t(s);
+    f.spans[s] = span{};
+    f.spans[s].raw = p + spanframes * sizeof(double);
+    f.spans[s].v = reinterpret_cast<double*>(p);
   }
-  fa.inrun = false;
-  fa.r = {nullptr, 0, 0, 0, l.rate, 1.0};
-  fa.ri = {nullptr, 0, 0, 0, l.rate, l.scale};
-  fa.shown = false;
-  fa.on = true;
-  produce();
+  f.inrun = false;
+  f.r = {nullptr, 0, 0, 0, l.rate, 1.0};
+  f.ri = {nullptr, 0, 0, 0, l.rate, l.scale};
+  f.shown = false;
+  f.on = true;
+  produce(f);
   return true;
 }
 
 void faend() {
-  if (!fa.on) return;
-  wkdrain(fa.ring);
-  fa.on = false;
+  spanset& f = fa;
+  if (!f.on) return;
+  wkdrain(f.ring);
+  f.on = false;
 }
 
 // Span cons, decoded: on this thread where no worker has taken it yet,
 // and while a worker decodes it, this thread decodes the next queued one
 // rather than wait idle; null past the last.
-static span* current() {
-  if (fa.ring.cons >= fa.count) return nullptr;
-  return &fa.spans[wknext(fa.ring)];
+static span* current(spanset& f) {
+  if (f.ring.cons >= f.count) return nullptr;
+  return &f.spans[wknext(f.ring)];
 }
 
 // The span being taken.
-static span& cur() {
-  return fa.spans[fa.ring.cons % uint64_t(fa.ring.n)];
+static span& cur(spanset& f) {
+  return f.spans[f.ring.cons % uint64_t(f.ring.n)];
 }
 
 // The bytes of span b not yet told to the progress line, once.
-static void show(const span& b) {
-  if (fa.shown) return;
-  fa.shown = true;
-  if (b.to <= fa.lay.shown) return;
-  progress(size_t(b.to - (b.from > fa.lay.shown ? b.from : fa.lay.shown)));
-  fa.lay.shown = b.to;
+static void show(spanset& f, const span& b) {
+  if (f.shown) return;
+  f.shown = true;
+  if (b.to <= f.lay.shown) return;
+  progress(size_t(b.to - (b.from > f.lay.shown ? b.from : f.lay.shown)));
+  f.lay.shown = b.to;
 }
 
 // A stream's span b, checked where the pass comes to it: it holds the
@@ -288,41 +294,41 @@ static void show(const span& b) {
 // frame decodes alone, from its first byte); else they are decoded here
 // from there, unless they end past its bytes. Such a span is what one
 // decoder reading the stream in order gives.
-static void check(span& b) {
-  if (b.seq == 0 || b.from == fa.next) return;
-  if (fa.next >= b.cto) {
+static void check(spanset& f, span& b) {
+  if (b.seq == 0 || b.from == f.next) return;
+  if (f.next >= b.cto) {
     b.n = 0;
     b.end = false;
-    b.from = b.to = fa.next;
+    b.from = b.to = f.next;
     return;
   }
-  fromstream(b, fa.next);
+  fromstream(f, b, f.next);
 }
 
 // A stream's span b taken whole: the next begins where it ends (spans not
 // yet queued no sooner), and later spans are cut to hold about as many
 // samples as it holds (the stream's bytes a sample, here).
-static void taken(const span& b) {
-  fa.next = b.to;
-  if (fa.cnext < fa.next) fa.cnext = fa.next;
+static void taken(spanset& f, const span& b) {
+  f.next = b.to;
+  if (f.cnext < f.next) f.cnext = f.next;
   if (b.n > 0 && b.to > b.from) {
-    const long long c = (long long)((double(b.to - b.from) / b.n) * fa.lay.aim);
-    fa.chunk = c < 64 ? 64 : c > (1ll << 24) ? 1ll << 24 : c;
+    const long long c = (long long)((double(b.to - b.from) / b.n) * f.lay.aim);
+    f.chunk = c < 64 ? 64 : c > (1ll << 24) ? 1ll << 24 : c;
   }
 }
 
 // The next span's samples made the run, once the run before is all taken;
 // why the spans end.
 template <class T>
-static rdstop nextspan(decrun<T>& r) {
+static rdstop nextspan(spanset& f, decrun<T>& r) {
   for (;;) {
-    span* b = current();
+    span* b = current(f);
     if (!b) return ended;
     if constexpr (!std::is_same_v<T, double>)
-      if (!fa.inrun) check(*b);
-    show(*b);
-    if (!fa.inrun) {
-      fa.inrun = true;
+      if (!f.inrun) check(f, *b);
+    show(f, *b);
+    if (!f.inrun) {
+      f.inrun = true;
       if constexpr (std::is_same_v<T, double>)
         r.s = b->v;
       else
@@ -332,73 +338,75 @@ static rdstop nextspan(decrun<T>& r) {
       if (b->n) return more;
     }
     if (b->end) return b->why;
-    if constexpr (!std::is_same_v<T, double>) taken(*b);
-    wkgive(fa.ring);
-    fa.inrun = false;
-    fa.shown = false;
-    produce();
+    if constexpr (!std::is_same_v<T, double>) taken(f, *b);
+    wkgive(f.ring);
+    f.inrun = false;
+    f.shown = false;
+    produce(f);
   }
 }
 
 template <class A>
-static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
-  if (fa.lay.stream)
+static uint32_t fill(spanset& f, double* t, A* a, uint32_t cap, rdstop& why) {
+  if (f.lay.stream)
     return decrecords(
-        fa.ri, [] { return nextspan(fa.ri); }, t, a, cap, why);
+        f.ri, [&f] { return nextspan(f, f.ri); }, t, a, cap, why);
   return decrecords(
-      fa.r,
-      [] {
-        const rdstop w = nextspan(fa.r);
-        if (w == more) havev(cur());
+      f.r,
+      [&f] {
+        const rdstop w = nextspan(f, f.r);
+        if (w == more) havev(f, cur(f));
         return w;
       },
       t, a, cap, why);
 }
 
 uint32_t fablock(double* t, double* a, uint32_t cap, rdstop& why) {
-  return fill(t, a, cap, why);
+  spanset& f = fa;
+  return fill(f, t, a, cap, why);
 }
 
 uint32_t fablock(double* t, float* a, uint32_t cap, rdstop& why) {
-  return fill(t, a, cap, why);
+  spanset& f = fa;
+  return fill(f, t, a, cap, why);
 }
 
 // A run of the rest of the span being taken (q: its frames' samples, or a
 // stream's integers).
 template <class T>
-static void take(decrun<T>& q, rdrun& r, rdstop& why) {
+static void take(spanset& f, decrun<T>& q, rdrun& r, rdstop& why) {
   r.n = 0;
   r.unit = 0;
   if (q.pos == q.n) {
-    why = nextspan(q);
+    why = nextspan(f, q);
     if (why != more) return;
   }
-  span& b = cur();
+  span& b = cur(f);
   uint32_t n = q.n - q.pos;
   if constexpr (!std::is_same_v<T, double>) {
     // A stream's integers, scaled into the span's samples a piece at a
     // time, their steps and, where exact, their sums worked out here: the
     // workers have the decoding to do.
     if (n > spanframes) n = uint32_t(spanframes);
-    steps(b, q.k, n);
-    scaled(b, q.pos, n);
+    steps(f, b, q.k, n);
+    scaled(f, b, q.pos, n);
     b.summed = false;
-    if (fa.lay.unit > 0) sums(b, n);
-    r.unit = b.summed ? fa.lay.unit : 0;
+    if (f.lay.unit > 0) sums(b, n);
+    r.unit = b.summed ? f.lay.unit : 0;
     r.a = b.v;
   } else {
     // Frames taken by fablock first: the rest's steps worked out here.
-    if (q.pos > 0 || !fa.lay.steps) steps(b, q.k, n);
+    if (q.pos > 0 || !f.lay.steps) steps(f, b, q.k, n);
     // Sums of the whole span alone: the run's. Without them, its samples.
-    r.unit = q.pos == 0 && b.summed ? fa.lay.unit : 0;
-    if (r.unit == 0) havev(b);
+    r.unit = q.pos == 0 && b.summed ? f.lay.unit : 0;
+    if (r.unit == 0) havev(f, b);
     r.a = b.inv ? b.v + q.pos : nullptr;
   }
   r.s = b.s;
   r.q = b.q;
   r.n = n;
-  frametimes(&r.first, q.k, 1, fa.lay.rate);
-  frametimes(&r.last, q.k + n - 1, 1, fa.lay.rate);
+  frametimes(&r.first, q.k, 1, f.lay.rate);
+  frametimes(&r.last, q.k + n - 1, 1, f.lay.rate);
   r.dtmin = b.dtmin;
   r.dtmax = b.dtmax;
   r.descends = b.descends;
@@ -408,14 +416,16 @@ static void take(decrun<T>& q, rdrun& r, rdstop& why) {
 }
 
 void favalues(rdrun& r) {
-  span& b = cur();
-  havev(b);
+  spanset& f = fa;
+  span& b = cur(f);
+  havev(f, b);
   r.a = b.v;
 }
 
 void fatake(rdrun& r, rdstop& why) {
-  if (fa.lay.stream)
-    take(fa.ri, r, why);
+  spanset& f = fa;
+  if (f.lay.stream)
+    take(f, f.ri, r, why);
   else
-    take(fa.r, r, why);
+    take(f, f.r, r, why);
 }
