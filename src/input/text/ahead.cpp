@@ -58,17 +58,30 @@ struct part {
   };
 };
 
-// The parts, made once for the thread count, and their ring: part j of
-// the pass is job j (the pass's prod and cons).
-struct parts {
+// What the statistics pass leaves the segment pass: how many numbers
+// (records of lines) each part it took held, in order. The parts are cut at
+// the same bytes in both passes (the same main block after the layout is
+// told, then whole parts), so the sum of those before a part is the place
+// where it begins; the pass checks that as it takes each part. Parts past
+// the table are parsed without a hint: 8 GB of text, or with the tests'
+// small blocks, few enough that their histories go past it.
+constexpr uint32_t hintparts = partbytes < (size_t(1) << 17) ? 2048 : 1 << 16;
+struct hints {
+  uint32_t n[hintparts];
+  uint32_t parts;  // the first parts counted
+  bool bylines;    // the layout they were counted in
+};
+
+// The text read ahead, in one record as zlib keeps a stream's, handed to
+// each step below (a worker's through its ring's owner).
+struct ahstate {
+  // The parts, made once for the thread count, and their ring: part j of
+  // the pass is job j (the pass's prod and cons).
   part* slots;
   int nslots;
   wkring ring;
-};
-static parts pt;
 
-// The pass reading ahead, in one record as zlib keeps a stream's.
-static struct {
+  // The pass.
   bool on;             // reading ahead
   bool bylines;        // delimited lines, else numbers across white space
   bool floats;         // the segment pass's form
@@ -83,24 +96,13 @@ static struct {
   uint64_t base;       // numbers (records of lines) of the parts before cons
   uint64_t hat;        // the hint for part prod
   uint64_t hinted;     // parts taken as parsed with an agreeing hint
-} ah;
 
-// What the statistics pass leaves the segment pass: how many numbers
-// (records of lines) each part it took held, in order. The parts are cut at
-// the same bytes in both passes (the same main block after the layout is
-// told, then whole parts), so the sum of those before a part is the place
-// where it begins; the pass checks that as it takes each part. Parts past
-// the table are parsed without a hint: 8 GB of text, or with the tests'
-// small blocks, few enough that their histories go past it.
-constexpr uint32_t hintparts = partbytes < (size_t(1) << 17) ? 2048 : 1 << 16;
-static struct {
-  uint32_t n[hintparts];
-  uint32_t parts;  // the first parts counted
-  bool bylines;    // the layout they were counted in
-} ht;
+  hints ht;  // kept from the statistics pass to the segment pass
+};
+static ahstate reader;
 
 // The text into a part: what the main block holds first, then the source.
-static size_t take(char* dst, size_t want) {
+static size_t take(ahstate& ah, char* dst, size_t want) {
   size_t got = size_t(tx.end - tx.pos);
   if (got > want) got = want;
   std::memcpy(dst, tx.pos, got);
@@ -124,7 +126,7 @@ static size_t take(char* dst, size_t want) {
 // Where the part of len bytes at p ends: after its last line end, or,
 // for numbers across white space without one, its last blank (a line end
 // keeps a time and its amplitude together, as writers put them). 0: none.
-static size_t cutat(const char* p, size_t len) {
+static size_t cutat(ahstate& ah, const char* p, size_t len) {
   size_t k = len;
   while (k > 0 && p[k - 1] != '\n' && p[k - 1] != '\r') --k;
   if (k > 0 || ah.bylines) return k;
@@ -135,37 +137,37 @@ static size_t cutat(const char* p, size_t len) {
 
 // Fills the free slots with the text that follows, in order. Called with
 // the lock not held: only this thread fills.
-static void produce() {
+static void produce(ahstate& ah) {
   for (;;) {
     if (ah.allmade) return;
-    const int s = wkroom(pt.ring);
+    const int s = wkroom(ah.ring);
     if (s < 0) return;
-    const uint64_t prod = pt.ring.prod;
-    part& c = pt.slots[s];
+    const uint64_t prod = ah.ring.prod;
+    part& c = ah.slots[s];
     size_t len = 0;
     if (prod > 0) {
-      const part& p = pt.slots[(prod - 1) % uint64_t(pt.nslots)];
+      const part& p = ah.slots[(prod - 1) % uint64_t(ah.nslots)];
       len = p.filled - p.len;
       std::memcpy(c.text, p.text + p.len, len);
     }
-    len += take(c.text + len, partbytes - len);
+    len += take(ah, c.text + len, partbytes - len);
     c.filled = len;
-    c.hinted = ah.floats && ah.m > 0 && ht.bylines == ah.bylines && prod <= ht.parts;
+    c.hinted = ah.floats && ah.m > 0 && ah.ht.bylines == ah.bylines && prod <= ah.ht.parts;
     c.at = ah.hat;
-    if (prod < ht.parts) ah.hat += ht.n[prod];
+    if (prod < ah.ht.parts) ah.hat += ah.ht.n[prod];
     c.last = ah.textdone && tx.pos == tx.end;
     c.fault = c.last ? ah.textfault : nofault;
     c.cut = true;
     c.len = len;
     if (!c.last) {
-      const size_t k = cutat(c.text, len);
+      const size_t k = cutat(ah, c.text, len);
       if (k == 0)
         c.cut = false;  // a line or token as long as the part
       else
         c.len = k;
     }
     if (c.last || !c.cut) ah.allmade = true;
-    wkput(pt.ring, !c.cut);  // one without a cut is not parsed
+    wkput(ah.ring, !c.cut);  // one without a cut is not parsed
   }
 }
 
@@ -177,16 +179,16 @@ static textblock blockof(const part& c, size_t from) {
 
 // Whether the record at place q of its segment is the segment's first or
 // last: the segment pass wants only those times.
-static bool ends(uint32_t q) {
+static bool ends(ahstate& ah, uint32_t q) {
   return q == 0 || q == ah.m - 1;
 }
 
 // A hinted part's lines: the times of the segments' first and last records
 // read again here, on the part's worker, so that the pass takes them whole.
-static void linetimes(part& c, uint32_t n) {
+static void linetimes(ahstate& ah, part& c, uint32_t n) {
   uint32_t q = uint32_t(c.at % ah.m);
   for (uint32_t i = 0; i < n; ++i) {
-    if (ends(q)) {
+    if (ends(ah, q)) {
       textblock r = blockof(c, c.f.off[i]);
       c.f.t[i] = 0;
       lntime(r, c.f.t[i]);
@@ -196,14 +198,14 @@ static void linetimes(part& c, uint32_t n) {
 }
 
 // The records of a part's lines, or its numbers across white space.
-static void parse(part& c) {
+static void parse(ahstate& ah, part& c) {
   textblock b = blockof(c, 0);
   rdstop why;
   uint32_t n;
   if (ah.bylines) {
     if (ah.floats) {
       n = lnblock(b, c.f.a, c.f.off, c.text, partrecs, why);
-      if (c.hinted) linetimes(c, n);
+      if (c.hinted) linetimes(ah, c, n);
     } else {
       n = lnblock(b, c.d.t, c.d.a, partrecs, why);
     }
@@ -225,26 +227,28 @@ static void parse(part& c) {
 }
 
 static void parsejob(void* owner, int slot) {
-  parse(static_cast<parts*>(owner)->slots[slot]);
+  ahstate& ah = *static_cast<ahstate*>(owner);
+  parse(ah, ah.slots[slot]);
 }
 
 uint64_t ahworked() {
-  return wkworked(pt.ring);
+  ahstate& ah = reader;
+  return wkworked(ah.ring);
 }
 
 // The parts, once for the thread count, and the workers; false where
 // either cannot be had. Where fewer workers start than asked for, those
 // that did read ahead: the bytes are the same, only slower.
-static bool start() {
+static bool start(ahstate& ah) {
   if (wkinit() < 1) return false;
   const int want = wkthreads() + 2 < wkmaxslots ? wkthreads() + 2 : wkmaxslots;
-  if (pt.nslots < want) {
+  if (ah.nslots < want) {
     // The ring is drained: no worker looks at the parts.
-    std::free(pt.slots);
-    pt.nslots = want;
-    pt.slots = static_cast<part*>(std::malloc(sizeof(part) * size_t(pt.nslots)));
-    if (!pt.slots) {
-      pt.nslots = 0;
+    std::free(ah.slots);
+    ah.nslots = want;
+    ah.slots = static_cast<part*>(std::malloc(sizeof(part) * size_t(ah.nslots)));
+    if (!ah.slots) {
+      ah.nslots = 0;
       return false;
     }
   }
@@ -252,18 +256,21 @@ static bool start() {
 }
 
 void ahinit() {
-  start();
+  ahstate& ah = reader;
+  start(ah);
 }
 
 void ahend() {
+  ahstate& ah = reader;
   if (!ah.on) return;
-  wkdrain(pt.ring);
+  wkdrain(ah.ring);
   ah.on = false;
 }
 
 bool ahbegin(bool lines) {
-  if (wkthreads() < 2 || tx.over != more || !start()) return false;
-  wkopen(pt.ring, pt.nslots, parsejob, &pt);
+  ahstate& ah = reader;
+  if (wkthreads() < 2 || tx.over != more || !start(ah)) return false;
+  wkopen(ah.ring, ah.nslots, parsejob, &ah);
   ah.on = true;
   ah.bylines = lines;
   ah.allmade = ah.textdone = false;
@@ -276,14 +283,14 @@ bool ahbegin(bool lines) {
 }
 
 // Part cons, parsed, after the part before it.
-static part* current() {
-  return &pt.slots[wknext(pt.ring)];
+static part* current(ahstate& ah) {
+  return &ah.slots[wknext(ah.ring)];
 }
 
 // A part without a cut: the rest of the text is read a block at a time
 // from its first byte. Its bytes are still in the main block where they
 // came from there; else they go there.
-static void tomain(part& d) {
+static void tomain(ahstate& ah, part& d) {
   if (tx.pos < tx.end) {
     tx.pos -= d.len;
   } else {
@@ -298,34 +305,35 @@ static void tomain(part& d) {
 // Part cons, made current: one without a cut hands the rest to the main
 // block; one whose hint does not agree with where it begins (the file
 // changed since the statistics pass) is parsed again here at its true place.
-static void settle(part& d) {
+static void settle(ahstate& ah, part& d) {
   if (!d.cut) {
-    tomain(d);
+    tomain(ah, d);
   } else if (d.hinted) {
     if (d.at == ah.base) {
       ++ah.hinted;
     } else {
       d.at = ah.base;
-      parse(d);
+      parse(ah, d);
     }
   }
 }
 
 // Gives part cons back and makes the next one current. The statistics pass
 // counts what each held.
-static void advance() {
-  const part& c = pt.slots[pt.ring.cons % uint64_t(pt.nslots)];
-  if (!ah.floats && pt.ring.cons == ht.parts && ht.parts < hintparts) ht.n[ht.parts++] = c.n;
+static void advance(ahstate& ah) {
+  const part& c = ah.slots[ah.ring.cons % uint64_t(ah.nslots)];
+  if (!ah.floats && ah.ring.cons == ah.ht.parts && ah.ht.parts < hintparts)
+    ah.ht.n[ah.ht.parts++] = c.n;
   ah.base += c.n;
-  wkgive(pt.ring);
+  wkgive(ah.ring);
   ah.ci = 0;
-  produce();
-  settle(*current());
+  produce(ah);
+  settle(ah, *current(ah));
 }
 
 // The time of record i of part c's lines, or of its number i, read again
 // (the segment pass).
-static double timeof(const part& c, uint32_t i) {
+static double timeof(ahstate& ah, const part& c, uint32_t i) {
   double t = 0;
   if (ah.bylines) {
     textblock r = blockof(c, c.f.off[i]);
@@ -341,26 +349,26 @@ static double timeof(const part& c, uint32_t i) {
 // as its worker converted it, where it is a segment's first or last;
 // else read again by offset, a hinted part of numbers first parsed again
 // without its hint.
-static double timeat(part& c, uint32_t i) {
+static double timeat(ahstate& ah, part& c, uint32_t i) {
   if (c.hinted) {
     const uint64_t rec = ah.bylines ? ah.base + i : (ah.base + i) / 2;
-    if (ends(uint32_t(rec % ah.m))) {
+    if (ends(ah, uint32_t(rec % ah.m))) {
       const double* const lt = c.f.t;
       const double* const st = c.s.t;
       return ah.bylines ? lt[i] : st[i >> 1];
     }
     if (!ah.bylines) {
       c.hinted = false;
-      parse(c);
+      parse(ah, c);
     }
   }
-  return timeof(c, i);
+  return timeof(ah, c, i);
 }
 
 // The rest a block at a time; a time taken from the last part takes its
 // amplitude first.
 template <class A>
-static uint32_t mainblock(double* t, A* a, uint32_t cap, rdstop& why) {
+static uint32_t mainblock(ahstate& ah, double* t, A* a, uint32_t cap, rdstop& why) {
   if (ah.carry) {
     ah.carry = false;
     if (t) *t = ah.ct;
@@ -391,22 +399,22 @@ static uint32_t endat(const part& c, rdstop& why, rdstop given, uint32_t j) {
 // The part that holds what comes next, or where the history ends: parts
 // taken whole that the text goes on after are given back. Null where the
 // rest is the main block's.
-static part* upnext() {
+static part* upnext(ahstate& ah) {
   for (;;) {
     if (ah.bymain) return nullptr;
-    part& c = *current();
+    part& c = *current(ah);
     if (ah.ci < c.n || c.why != more) return &c;
-    advance();
+    advance(ah);
   }
 }
 
 // Lines: the parts' records in order.
 template <class A>
-static uint32_t lines(double* t, A* a, uint32_t cap, rdstop& why) {
+static uint32_t lines(ahstate& ah, double* t, A* a, uint32_t cap, rdstop& why) {
   uint32_t j = 0;
   while (j < cap) {
-    part* p = upnext();
-    if (!p) return j + mainblock(t ? t + j : nullptr, a + j, cap - j, why);
+    part* p = upnext(ah);
+    if (!p) return j + mainblock(ah, t ? t + j : nullptr, a + j, cap - j, why);
     part& c = *p;
     if (ah.ci == c.n) return endat(c, why, c.why == faulted ? faulted : ended, j);
     uint32_t k = c.n - ah.ci;
@@ -414,7 +422,7 @@ static uint32_t lines(double* t, A* a, uint32_t cap, rdstop& why) {
     if constexpr (std::is_same_v<A, float>) {
       std::memcpy(a + j, c.f.a + ah.ci, k * sizeof(float));
       if (t)
-        for (uint32_t i = 0; i < k; ++i) t[j + i] = timeat(c, ah.ci + i);
+        for (uint32_t i = 0; i < k; ++i) t[j + i] = timeat(ah, c, ah.ci + i);
     } else {
       std::memcpy(t + j, c.d.t + ah.ci, k * sizeof(double));
       std::memcpy(a + j, c.d.a + ah.ci, k * sizeof(double));
@@ -433,12 +441,12 @@ static uint32_t lines(double* t, A* a, uint32_t cap, rdstop& why) {
 // Numbers across white space: the parts' numbers paired in order, a
 // record's time and amplitude in one part or in two.
 template <class A>
-static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
+static uint32_t words(ahstate& ah, double* t, A* a, uint32_t cap, rdstop& why) {
   constexpr bool fl = std::is_same_v<A, float>;
   uint32_t j = 0;
   while (j < cap) {
-    part* p = upnext();
-    if (!p) return j + mainblock(t ? t + j : nullptr, a + j, cap - j, why);
+    part* p = upnext(ah);
+    if (!p) return j + mainblock(ah, t ? t + j : nullptr, a + j, cap - j, why);
     part& c = *p;
     if (ah.ci == c.n) {
       // A time alone at the history's end is a record; one whose amplitude
@@ -469,7 +477,7 @@ static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
       const float* const gs = c.g.v[odd ^ 1];
       std::memcpy(a + j, (c.hinted ? hs : gs) + ha, k * sizeof(float));
       if (t)
-        for (uint32_t i = 0; i < k; ++i) t[j + i] = timeat(c, ah.ci + 2 * i);
+        for (uint32_t i = 0; i < k; ++i) t[j + i] = timeat(ah, c, ah.ci + 2 * i);
     } else {
       const double* const ev = c.d.t;
       const double* const od = c.d.a;
@@ -481,7 +489,7 @@ static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
     if (j < cap && ah.ci + 1 == c.n) {  // a time the next part, or the end, completes
       ah.carry = true;
       if constexpr (fl)
-        ah.ct = t ? timeat(c, ah.ci) : 0;
+        ah.ct = t ? timeat(ah, c, ah.ci) : 0;
       else
         ah.ct = ah.ci & 1 ? c.d.a[ah.ci >> 1] : c.d.t[ah.ci >> 1];
       ++ah.ci;
@@ -492,39 +500,43 @@ static uint32_t words(double* t, A* a, uint32_t cap, rdstop& why) {
 }
 
 template <class A>
-static uint32_t give(double* t, A* a, uint32_t cap, rdstop& why) {
-  return ah.bylines ? lines(t, a, cap, why) : words(t, a, cap, why);
+static uint32_t give(ahstate& ah, double* t, A* a, uint32_t cap, rdstop& why) {
+  return ah.bylines ? lines(ah, t, a, cap, why) : words(ah, t, a, cap, why);
 }
 
 // The first block of a pass: the form of its records, then the first parts.
 // The statistics pass counts its parts afresh; the segment pass hints its
 // workers with them.
-static void first(bool f) {
+static void first(ahstate& ah, bool f) {
   ah.floats = f;
   ah.m = f ? rs.m : 0;
   if (!f) {
-    ht.parts = 0;
-    ht.bylines = ah.bylines;
+    ah.ht.parts = 0;
+    ah.ht.bylines = ah.bylines;
   }
-  produce();
-  settle(*current());
+  produce(ah);
+  settle(ah, *current(ah));
 }
 
 uint32_t ahblock(double* t, double* a, uint32_t cap, rdstop& why) {
-  if (pt.ring.prod == 0) first(false);
-  return give(t, a, cap, why);
+  ahstate& ah = reader;
+  if (ah.ring.prod == 0) first(ah, false);
+  return give(ah, t, a, cap, why);
 }
 
 uint32_t ahblock(double* t, float* a, uint32_t cap, rdstop& why) {
-  if (pt.ring.prod == 0) first(true);
-  return give(t, a, cap, why);
+  ahstate& ah = reader;
+  if (ah.ring.prod == 0) first(ah, true);
+  return give(ah, t, a, cap, why);
 }
 
 uint64_t ahhinted() {
+  ahstate& ah = reader;
   return ah.hinted;
 }
 
 void ahfresh() {
-  ht.parts = 0;
+  ahstate& ah = reader;
+  ah.ht.parts = 0;
   ah.hinted = 0;
 }
