@@ -48,13 +48,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   bool statsonly = argc > 2 && !std::strcmp(argv[2], "stats");
-  rs.m = argc > 2 && !statsonly ? uint32_t(std::atol(argv[2])) : 1024;
-  if (rs.m < 2 || rs.m > nsamples) return 2;
+  const uint32_t m = argc > 2 && !statsonly ? uint32_t(std::atol(argv[2])) : 1024;
+  if (m < 2 || m > nsamples) return 2;
   std::atexit(tell);
   start = clk::now();
-  readstats();
+  readstats();  // no window yet: the statistics pass
   if (statsonly) quit();
   between = clk::now();
+  rs.m = m;
   // readsegment ends the process through finish at the first short segment.
   for (;;) readsegment();
 }

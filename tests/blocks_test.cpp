@@ -48,6 +48,7 @@ uint64_t bits(A v) {
 // The records in blocks whose sizes follow caps (the last size repeats);
 // floats: as the segment pass takes them, with times or without.
 reading read(const std::vector<uint32_t>& caps, bool floats, bool times) {
+  if (!floats) rs.m = 0;  // the statistics pass: no window yet
   rdrewind();
   reading r;
   static double t[4096], a[4096];
@@ -567,6 +568,7 @@ TEST(Blocks, EveryTimeWithHints) {
       SCOPED_TRACE(n);
       wkset(n);
       read({4096}, false, true);
+      rs.m = 16;
       EXPECT_TRUE((read({1, 4096, 7}, true, true) == one));
     }
   }
@@ -586,6 +588,7 @@ void onworkers(const std::string& bytes, uint64_t (*worked)()) {
   for (int n : {2, 3}) {
     SCOPED_TRACE(n);
     wkset(n);
+    rs.m = 0;  // the statistics pass
     rdrewind();
     const uint64_t before = worked();
     static double t[1], a[1];

@@ -54,7 +54,7 @@ static void erase() {
 // them onto the line while it shows. Larger windows only, in the segment
 // pass; the statistics pass prints nothing until it ends.
 static bool fits() {
-  if (rs.m == 0) return true;
+  if (!segpass()) return true;
   size_t segs = rdbufsize / 4 / rs.m + 2;
   size_t perseg = 192 + 16 * size_t(rs.nstages);
   return segs * perseg + 1024 <= conbufsize;
@@ -91,7 +91,7 @@ void progress(size_t got) {
   // The segment loop's lines go out now, before the line is drawn where
   // they end; the statistics pass has none, and its line is only redrawn
   // when its text changes.
-  bool quiet = rs.m == 0;
+  bool quiet = !segpass();
   if (quiet && pg.shown && !update) return;
   if (!quiet && pg.shown) erase();
   if (!pg.shown) std::fflush(stdout);

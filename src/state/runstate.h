@@ -46,3 +46,9 @@ struct runstate {
 };
 
 extern runstate rs;
+
+// Which pass reads the history: the segment pass once the window is
+// chosen (m is 0 until then). Every step that differs by pass asks this.
+inline bool segpass() {
+  return rs.m != 0;
+}

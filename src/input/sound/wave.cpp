@@ -211,8 +211,8 @@ static bool header(rcstate& s) {
 
 // The walk up to the frames, once; then, where workers run, the frames
 // decoded ahead from their first byte (the block's bytes read again);
-// steps: with their times' steps (the statistics pass).
-static void walk(rcstate& s, bool steps) {
+// in the statistics pass with their times' steps.
+static void walk(rcstate& s) {
   if (!header(s)) {
     if (s.over == more) s.over = ended;
     return;
@@ -221,7 +221,7 @@ static void walk(rcstate& s, bool steps) {
   s.at = s.fpos - (long long)(s.bend - s.bpos);
   s.size = insize();
   s.ahead =
-      fabegin({s.at, s.left, s.align, s.dec, s.scale, s.rate, s.fpos, nullptr, steps, s.unit});
+      fabegin({s.at, s.left, s.align, s.dec, s.scale, s.rate, s.fpos, nullptr, !segpass(), s.unit});
 }
 
 // One frame that the block does not hold whole, its sample into v, then
@@ -281,21 +281,21 @@ static uint32_t fill(rcstate& s, double* t, A* a, uint32_t cap, rdstop& why) {
 
 uint32_t rcblock(double* t, double* a, uint32_t cap, rdstop& why) {
   rcstate& s = rc;
-  if (!s.inframes && s.over == more) walk(s, false);
+  if (!s.inframes && s.over == more) walk(s);
   if (s.ahead) return fablock(t, a, cap, why);
   return fill<true>(s, t, a, cap, why);
 }
 
 uint32_t rcblock(double* t, float* a, uint32_t cap, rdstop& why) {
   rcstate& s = rc;
-  if (!s.inframes && s.over == more) walk(s, false);
+  if (!s.inframes && s.over == more) walk(s);
   if (s.ahead) return fablock(t, a, cap, why);
   return t ? fill<true>(s, t, a, cap, why) : fill<false>(s, t, a, cap, why);
 }
 
 bool rcskip(uint32_t n, rdframes& f, uint64_t& k) {
   rcstate& s = rc;
-  if (!s.inframes && s.over == more) walk(s, false);
+  if (!s.inframes && s.over == more) walk(s);
   if (!s.inframes || s.over != more || s.ahead || s.size < 0 || s.align > 4096) return false;
   const uint64_t want = uint64_t(n) * s.align;
   const long long pos = s.fpos - (long long)(s.bend - s.bpos);
@@ -320,7 +320,7 @@ bool rcskip(uint32_t n, rdframes& f, uint64_t& k) {
 
 bool rctake(rdrun& r, rdstop& why) {
   rcstate& s = rc;
-  if (!s.inframes && s.over == more) walk(s, true);
+  if (!s.inframes && s.over == more) walk(s);
   if (!s.ahead) return false;
   fatake(r, why);
   return true;
