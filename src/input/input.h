@@ -38,7 +38,7 @@ void readsegment();
 // segment being read, which writes the segments before, then this one's
 // first line. Without a writer readsegment writes that line itself.
 struct segsink {
-  void (*frames)(const rdframes& f, uint64_t k);
+  void (*frames)(const decframes& f, uint64_t k);
   void (*beforestream)();
   void (*beforeend)();
 };
@@ -48,7 +48,7 @@ extern segsink sink;
 // of each of n segments from frame k of f, decoded into buf (re; im 0),
 // and each segment's largest magnitude into segpeak; as many segments
 // whole as come before a NaN or the file's end, which it gives.
-int readframes(const rdframes& f, uint64_t k, int n, uint32_t m, cplx* buf, double* segpeak);
+int readframes(const decframes& f, uint64_t k, int n, uint32_t m, cplx* buf, double* segpeak);
 
 // The largest of peak and the magnitudes of v[0..n-1], a NaN never the
 // largest: a segment's segpeak, from 0.

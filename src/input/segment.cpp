@@ -32,7 +32,7 @@ void readsegment() {
   // Frames at known bytes, handed on, are read by the worker that
   // transforms them, which also takes their peak and finds a NaN: here
   // only their times.
-  rdframes f;
+  decframes f;
   uint64_t k;
   if (sink.frames && rdskip(m, f, k)) {
     frametimes(&first, k, 1, f.rate);
@@ -73,7 +73,7 @@ void readsegment() {
   if (j < m) finish();
 }
 
-int readframes(const rdframes& f, uint64_t k, int n, uint32_t m, cplx* buf, double* segpeak) {
+int readframes(const decframes& f, uint64_t k, int n, uint32_t m, cplx* buf, double* segpeak) {
   unsigned char raw[32768];
   double v[256];
   float a[256];

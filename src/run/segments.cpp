@@ -42,7 +42,7 @@ struct writer {
   int per;     // segments a slot at this window
   slot* fill;  // the slot the pass is filling (the next job's), if any
   const fftplan* plan;
-  rdframes fr;  // the frames' layout, set before the first slot of them is handed
+  decframes fr;  // the frames' layout, set before the first slot of them is handed
   bool frset;
   bool byframes;  // the segment sghand takes next is frames from frame at
   uint64_t at;
@@ -137,7 +137,7 @@ void sginit() {
 }
 
 // What readsegment hands on (input.h: sink), below.
-static void sgframes(const rdframes& f, uint64_t k);
+static void sgframes(const decframes& f, uint64_t k);
 static void writeforstream();
 static void writeforend();
 
@@ -173,7 +173,7 @@ static void handfill(writer& w) {
   wkput(w.ring, all);
 }
 
-static void sgframes(const rdframes& f, uint64_t k) {
+static void sgframes(const decframes& f, uint64_t k) {
   writer& w = sg;
   if (!w.frset) w.fr = f;  // the same for every such segment of the pass
   w.frset = w.byframes = true;

@@ -114,7 +114,7 @@ bool rdtake(rdrun& r, rdstop& why) {
   return s.by == sound && rctake(r, why);
 }
 
-bool rdskip(uint32_t n, rdframes& f, uint64_t& k) {
+bool rdskip(uint32_t n, decframes& f, uint64_t& k) {
   rdstate& s = rr;
   if (s.by == untold) tell(s);
   return s.by == sound && rcskip(n, f, k);

@@ -63,7 +63,7 @@ void rdvalues(rdrun& r);
 // first one's number into k, and the records passed over unread (their
 // bytes told to the progress line); otherwise false, nothing taken. Whether
 // a NaN ends the records among them is for their reader to find.
-bool rdskip(uint32_t n, rdframes& f, uint64_t& k);
+bool rdskip(uint32_t n, decframes& f, uint64_t& k);
 
 // Starts the records afresh on a newly opened infile: the kind of file
 // told again at the next call, nothing of an earlier file's reading kept.

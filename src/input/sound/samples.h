@@ -22,7 +22,7 @@ using decoder = size_t (*)(const unsigned char* p, size_t n, size_t step, double
 // Frames at known bytes (a WAV's or AIFF's): frame k's first channel is
 // dec of the align bytes at at + k x align, its time k / rate; any thread
 // may read them (inreadat).
-struct rdframes {
+struct decframes {
   long long at;
   unsigned align;
   decoder dec;

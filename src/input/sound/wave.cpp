@@ -293,7 +293,7 @@ uint32_t rcblock(double* t, float* a, uint32_t cap, rdstop& why) {
   return t ? fill<true>(s, t, a, cap, why) : fill<false>(s, t, a, cap, why);
 }
 
-bool rcskip(uint32_t n, rdframes& f, uint64_t& k) {
+bool rcskip(uint32_t n, decframes& f, uint64_t& k) {
   rcstate& s = rc;
   if (!s.inframes && s.over == more) walk(s);
   if (!s.inframes || s.over != more || s.ahead || s.size < 0 || s.align > 4096) return false;

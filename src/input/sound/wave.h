@@ -45,7 +45,7 @@ uint32_t rcblock(double* t, float* a, uint32_t cap, rdstop& why);
 bool rctake(rdrun& r, rdstop& why);
 
 // records.h: rdskip (frames of at most 4096 bytes).
-bool rcskip(uint32_t n, rdframes& f, uint64_t& k);
+bool rcskip(uint32_t n, decframes& f, uint64_t& k);
 
 // Whether the file was refused (the fault unsound).
 bool rcrefused();
