@@ -65,7 +65,9 @@ struct side {
   uint64_t first, stride;
 };
 
-static struct {
+// The file's state in one record, as zlib keeps a stream's, handed to
+// each step below.
+struct mtstate {
   state st;
   bool big;
   uint64_t size;
@@ -84,19 +86,23 @@ static struct {
   uint64_t tskip, askip;  // bytes to pass over before a lane's next value
 
   lane tl, al;  // the walk reads through al
-} mt;
+};
+static mtstate mt;
 
 void mtstart() {
-  mt.st = untold;
-  mt.nvars = 0;
-  mt.far = 0;
-  mt.k = mt.n = 0;
+  mtstate& s = mt;
+  s.st = untold;
+  s.nvars = 0;
+  s.far = 0;
+  s.k = s.n = 0;
 }
 
 srcfault mtfault() {
   return mt.st == refused ? unmat : nofault;
 }
 
+// zlib hands its opaque back to its allocator: the lane, whose arena
+// holds that stream's state.
 static voidpf zget(voidpf opaque, uInt items, uInt size) {
   lane& l = *static_cast<lane*>(opaque);
   return arenatake(l.arena, sizeof l.arena, l.top, items, size);
@@ -105,16 +111,16 @@ static void zput(voidpf, voidpf) {}
 
 // n bytes of the file at pos (a positioned read: each lane has its own
 // place); the bytes read.
-static size_t readat(uint64_t pos, unsigned char* dst, size_t n) {
+static size_t readat(mtstate& s, uint64_t pos, unsigned char* dst, size_t n) {
   const size_t got = inreadat((long long)pos, dst, n);
   const uint64_t end = pos + got;
-  if (end > mt.far) {
-    for (uint64_t d = end - mt.far; d > 0;) {
+  if (end > s.far) {
+    for (uint64_t d = end - s.far; d > 0;) {
       const size_t part = d < (1u << 30) ? size_t(d) : 1u << 30;
       progress(part);
       d -= part;
     }
-    mt.far = end;
+    s.far = end;
   }
   return got;
 }
@@ -140,7 +146,7 @@ static void aim(lane& l, bool packed, uint64_t from, uint64_t to) {
 
 // At least need bytes (need <= room) given and not taken, where the stream
 // has them; gives how many there are.
-static size_t fill(lane& l, size_t need) {
+static size_t fill(mtstate& s, lane& l, size_t need) {
   if (l.be - l.bp >= need || l.dry) return l.be - l.bp;
   std::memmove(l.buf, l.buf + l.bp, l.be - l.bp);
   l.be -= l.bp;
@@ -149,7 +155,7 @@ static size_t fill(lane& l, size_t need) {
     if (!l.packed) {
       const uint64_t left = l.fend - l.fpos;
       const size_t want = left < room - l.be ? size_t(left) : room - l.be;
-      const size_t got = want ? readat(l.fpos, l.buf + l.be, want) : 0;
+      const size_t got = want ? readat(s, l.fpos, l.buf + l.be, want) : 0;
       l.fpos += got;
       l.be += got;
       if (got < want || want == 0) l.dry = true;  // its end, or a read error
@@ -158,7 +164,7 @@ static size_t fill(lane& l, size_t need) {
     if (l.zp == l.ze && l.fpos < l.fend) {
       const uint64_t left = l.fend - l.fpos;
       const size_t want = left < room ? size_t(left) : room;
-      l.ze = readat(l.fpos, l.zin, want);
+      l.ze = readat(s, l.fpos, l.zin, want);
       l.zp = 0;
       l.fpos = l.ze < want ? l.fend : l.fpos + l.ze;  // a read error ends it
     }
@@ -191,7 +197,7 @@ static void drop(lane& l, size_t n) {
 }
 
 // Passes over n bytes of the stream; false where it ends first.
-static bool pass(lane& l, uint64_t n) {
+static bool pass(mtstate& s, lane& l, uint64_t n) {
   const size_t here = l.be - l.bp;
   if (n <= here) {
     drop(l, size_t(n));
@@ -209,7 +215,7 @@ static bool pass(lane& l, uint64_t n) {
     return true;
   }
   while (n > 0) {
-    const size_t got = fill(l, 1);
+    const size_t got = fill(s, l, 1);
     if (got == 0) return false;
     const size_t d = got < n ? got : size_t(n);
     drop(l, d);
@@ -219,16 +225,16 @@ static bool pass(lane& l, uint64_t n) {
 }
 
 // n bytes of the stream into dst; false where it ends first.
-static bool take(lane& l, void* dst, size_t n) {
-  if (fill(l, n) < n) return false;
+static bool take(mtstate& s, lane& l, void* dst, size_t n) {
+  if (fill(s, l, n) < n) return false;
   std::memcpy(dst, l.buf + l.bp, n);
   drop(l, n);
   return true;
 }
 
 template <unsigned C>
-static uint64_t num(const unsigned char* p) {
-  return mt.big ? samples::bytes<C, true>(p) : samples::bytes<C, false>(p);
+static uint64_t num(const mtstate& s, const unsigned char* p) {
+  return s.big ? samples::bytes<C, true>(p) : samples::bytes<C, false>(p);
 }
 
 // Bytes of a value of a numeric stored type; 0 for any other type.
@@ -294,8 +300,8 @@ static mtdecoder pickof(unsigned t) {
   }
 }
 
-static mtdecoder pick(unsigned t) {
-  return mt.big ? pickof<true>(t) : pickof<false>(t);
+static mtdecoder pick(const mtstate& s, unsigned t) {
+  return s.big ? pickof<true>(t) : pickof<false>(t);
 }
 
 // A sub-element of a matrix: its type and byte count, its data in the tag
@@ -310,42 +316,42 @@ struct sub {
 
 // The next sub-element's tag, whole within the container (which ends at
 // stream byte end), and its data too.
-static bool subtag(lane& l, uint64_t end, sub& s) {
+static bool subtag(mtstate& s, lane& l, uint64_t end, sub& e) {
   unsigned char h[8];
-  s.tagat = l.at;
-  if (end < l.at || end - l.at < 8 || !take(l, h, 8)) return false;
-  const uint32_t w = uint32_t(num<4>(h));
-  s.used = 0;
-  s.small = w >> 16;
-  if (s.small) {
-    s.type = w & 0xFFFF;
-    s.count = w >> 16;
-    std::memcpy(s.data, h + 4, 4);
-    return s.count <= 4;
+  e.tagat = l.at;
+  if (end < l.at || end - l.at < 8 || !take(s, l, h, 8)) return false;
+  const uint32_t w = uint32_t(num<4>(s, h));
+  e.used = 0;
+  e.small = w >> 16;
+  if (e.small) {
+    e.type = w & 0xFFFF;
+    e.count = w >> 16;
+    std::memcpy(e.data, h + 4, 4);
+    return e.count <= 4;
   }
-  s.type = w;
-  s.count = uint32_t(num<4>(h + 4));
-  return s.count <= end - l.at;
+  e.type = w;
+  e.count = uint32_t(num<4>(s, h + 4));
+  return e.count <= end - l.at;
 }
 
 // The sub-element's next n data bytes.
-static bool subdata(lane& l, sub& s, unsigned char* dst, size_t n) {
-  if (n > s.count - s.used) return false;
-  if (s.small)
-    std::memcpy(dst, s.data + s.used, n);
-  else if (!take(l, dst, n))
+static bool subdata(mtstate& s, lane& l, sub& e, unsigned char* dst, size_t n) {
+  if (n > e.count - e.used) return false;
+  if (e.small)
+    std::memcpy(dst, e.data + e.used, n);
+  else if (!take(s, l, dst, n))
     return false;
-  s.used += uint32_t(n);
+  e.used += uint32_t(n);
   return true;
 }
 
 // Past the rest of the sub-element and its padding (within the container).
-static bool subend(lane& l, sub& s, uint64_t end) {
-  if (s.small) return true;
-  uint64_t rest = s.count - s.used;
-  const uint64_t pad = (8 - s.count % 8) % 8;
+static bool subend(mtstate& s, lane& l, sub& e, uint64_t end) {
+  if (e.small) return true;
+  uint64_t rest = e.count - e.used;
+  const uint64_t pad = (8 - e.count % 8) % 8;
   rest += end - l.at - rest < pad ? end - l.at - rest : pad;
-  return pass(l, rest);
+  return pass(s, l, rest);
 }
 
 static bool candidate(uint32_t cls) {
@@ -355,85 +361,85 @@ static bool candidate(uint32_t cls) {
 // The matrix whose data runs to stream byte end, from its array flags on:
 // a candidate is kept. False at a fault (the variable then counts only if
 // kept before it).
-static bool matrix(lane& l, uint64_t end, uint64_t zat, uint64_t zend) {
-  sub s;
+static bool matrix(mtstate& s, lane& l, uint64_t end, uint64_t zat, uint64_t zend) {
+  sub e;
   unsigned char b[8];
-  if (!subtag(l, end, s) || !subdata(l, s, b, 4) || !subend(l, s, end)) return false;
-  const uint32_t flags = uint32_t(num<4>(b));
+  if (!subtag(s, l, end, e) || !subdata(s, l, e, b, 4) || !subend(s, l, e, end)) return false;
+  const uint32_t flags = uint32_t(num<4>(s, b));
   if (!candidate(flags & 0xFF) || (flags & 0x0A00)) return true;  // complex, logical
-  if (!subtag(l, end, s)) return false;
+  if (!subtag(s, l, end, e)) return false;
   uint64_t dims[2] = {0, 0};
-  const bool two = (s.type == 5 || s.type == 6) && s.count == 8;
+  const bool two = (e.type == 5 || e.type == 6) && e.count == 8;
   for (int j = 0; two && j < 2; ++j) {
-    if (!subdata(l, s, b, 4)) return false;
-    const uint32_t d = uint32_t(num<4>(b));
+    if (!subdata(s, l, e, b, 4)) return false;
+    const uint32_t d = uint32_t(num<4>(s, b));
     dims[j] = d;
-    if (s.type == 5 && int32_t(d) < 0) return false;  // no dimension is negative
+    if (e.type == 5 && int32_t(d) < 0) return false;  // no dimension is negative
   }
-  if (!subend(l, s, end) || !subtag(l, end, s)) return false;
+  if (!subend(s, l, e, end) || !subtag(s, l, end, e)) return false;
   var v{};
-  v.nlen = s.count;
-  const size_t keep = s.count < sizeof v.name ? s.count : sizeof v.name;
-  if (!subdata(l, s, reinterpret_cast<unsigned char*>(v.name), keep) || !subend(l, s, end))
+  v.nlen = e.count;
+  const size_t keep = e.count < sizeof v.name ? e.count : sizeof v.name;
+  if (!subdata(s, l, e, reinterpret_cast<unsigned char*>(v.name), keep) || !subend(s, l, e, end))
     return false;
-  if (!two || s.count == 0) return true;  // not 2 dimensions; MATLAB's subsystem data
+  if (!two || e.count == 0) return true;  // not 2 dimensions; MATLAB's subsystem data
   // A candidate: its real part's tag.
-  if (mt.nvars == maxvars || !subtag(l, end, s)) return false;
-  const unsigned size = typesize(s.type);
+  if (s.nvars == maxvars || !subtag(s, l, end, e)) return false;
+  const unsigned size = typesize(e.type);
   v.rows = dims[0];
   v.cols = dims[1];
   uint64_t bytes;
-  if (size == 0 || __builtin_mul_overflow(v.rows * v.cols, size, &bytes) || bytes != s.count)
+  if (size == 0 || __builtin_mul_overflow(v.rows * v.cols, size, &bytes) || bytes != e.count)
     return false;
-  v.type = s.type;
+  v.type = e.type;
   v.bytes = bytes;
   v.packed = zend > 0;
   v.zat = zat;
   v.zend = zend;
-  v.at = s.small ? s.tagat + 4 : l.at;
+  v.at = e.small ? e.tagat + 4 : l.at;
   if (!v.packed) v.at += zat;  // zat: a raw element's file offset
-  if (v.rows == 1 && v.cols == 1 && subdata(l, s, b, size)) {
-    pick(v.type)(b, 1, size, &v.value);
+  if (v.rows == 1 && v.cols == 1 && subdata(s, l, e, b, size)) {
+    pick(s, v.type)(b, 1, size, &v.value);
     v.valued = true;
   }
-  mt.vars[mt.nvars++] = v;
+  s.vars[s.nvars++] = v;
   return true;
 }
 
 // The elements from byte 128 until the file's end or the first fault.
-static void walk() {
-  lane& l = mt.al;
+static void walk(mtstate& s) {
+  lane& l = s.al;
   uint64_t pos = 128;
-  while (mt.size > pos && mt.size - pos >= 8) {
+  while (s.size > pos && s.size - pos >= 8) {
     unsigned char h[8];
-    if (readat(pos, h, 8) != 8) return;
-    const uint32_t w = uint32_t(num<4>(h));
+    if (readat(s, pos, h, 8) != 8) return;
+    const uint32_t w = uint32_t(num<4>(s, h));
     if (w >> 16) {  // a small element at the top: passed over
       pos += 8;
       continue;
     }
-    const uint64_t count = num<4>(h + 4), start = pos + 8, end = start + count;
-    const uint64_t to = end < mt.size ? end : mt.size;
+    const uint64_t count = num<4>(s, h + 4), start = pos + 8, end = start + count;
+    const uint64_t to = end < s.size ? end : s.size;
     if (w == 15) {
       // One element inflated; the next begins right after the stream.
       aim(l, true, start, to);
       unsigned char t[8];
-      if (!take(l, t, 8)) return;
-      if (num<4>(t) == 14) {
-        const uint64_t inner = 8 + num<4>(t + 4);
-        if (!matrix(l, inner, start, to)) return;
+      if (!take(s, l, t, 8)) return;
+      if (num<4>(s, t) == 14) {
+        const uint64_t inner = 8 + num<4>(s, t + 4);
+        if (!matrix(s, l, inner, start, to)) return;
         // A stream not the file's last is inflated through its element,
         // so that damage in it ends the walk there.
-        if (end < mt.size && !pass(l, inner - l.at)) return;
+        if (end < s.size && !pass(s, l, inner - l.at)) return;
       }
       pos = end;
       continue;
     }
     if (w == 14) {
       aim(l, false, start, to);
-      if (!matrix(l, count, start, 0)) return;
+      if (!matrix(s, l, count, start, 0)) return;
     }
-    if (end > mt.size) return;  // running past the file's end
+    if (end > s.size) return;  // running past the file's end
     pos = start + count + (8 - count % 8) % 8;
   }
 }
@@ -453,13 +459,13 @@ static bool matrix(const var& v) {
 }
 
 // The first rule that holds sets the history; false where none does.
-static bool settle() {
+static bool settle(mtstate& s) {
   static const char* const timenames[] = {"t", "time", "Time", "tout", "T"};
   static const char* const ratenames[] = {"fs",    "Fs",         "FS",         "sr",
                                           "srate", "samplerate", "SampleRate", "sample_rate"};
   static const char* const stepnames[] = {"dt", "Ts", "ts"};
-  const var* v = mt.vars;
-  const uint32_t n = mt.nvars;
+  const var* v = s.vars;
+  const uint32_t n = s.nvars;
   for (uint32_t i = 0; i < n; ++i) {
     if (!vector(v[i]) || !named(v[i], timenames, 5)) continue;
     const uint64_t len = v[i].rows * v[i].cols;
@@ -467,31 +473,31 @@ static bool settle() {
       if (j == i) continue;
       const bool vec = vector(v[j]) && v[j].rows * v[j].cols == len;
       if (!vec && !(matrix(v[j]) && v[j].rows == len)) continue;
-      mt.timed = true;
-      mt.n = len;
-      mt.ts = {&v[i], 0, 1};
-      mt.as = {&v[j], 0, 1};
+      s.timed = true;
+      s.n = len;
+      s.ts = {&v[i], 0, 1};
+      s.as = {&v[j], 0, 1};
       return true;
     }
   }
   for (uint32_t i = 0; i < n; ++i) {
-    const var& s = v[i];
-    const bool rate = named(s, ratenames, 8), step = named(s, stepnames, 3);
-    if (s.rows != 1 || s.cols != 1 || !s.valued || !(rate || step)) continue;
-    if (!std::isfinite(s.value) || !(s.value > 0)) continue;
-    mt.timed = false;
-    mt.byrate = rate;
-    mt.rate = mt.step = s.value;
+    const var& c = v[i];
+    const bool rate = named(c, ratenames, 8), step = named(c, stepnames, 3);
+    if (c.rows != 1 || c.cols != 1 || !c.valued || !(rate || step)) continue;
+    if (!std::isfinite(c.value) || !(c.value > 0)) continue;
+    s.timed = false;
+    s.byrate = rate;
+    s.rate = s.step = c.value;
     for (uint32_t j = 0; j < n; ++j) {
       if (vector(v[j])) {
-        mt.n = v[j].rows * v[j].cols;
-        mt.as = {&v[j], 0, 1};
+        s.n = v[j].rows * v[j].cols;
+        s.as = {&v[j], 0, 1};
         return true;
       }
       if (matrix(v[j])) {
         const bool tall = v[j].rows >= v[j].cols;
-        mt.n = tall ? v[j].rows : v[j].cols;
-        mt.as = {&v[j], 0, tall ? 1 : v[j].rows};
+        s.n = tall ? v[j].rows : v[j].cols;
+        s.as = {&v[j], 0, tall ? 1 : v[j].rows};
         return true;
       }
     }
@@ -500,62 +506,62 @@ static bool settle() {
   for (uint32_t j = 0; j < n; ++j) {
     if (!matrix(v[j])) continue;
     const bool tall = v[j].rows >= v[j].cols;
-    mt.timed = true;
-    mt.n = tall ? v[j].rows : v[j].cols;
-    mt.ts = {&v[j], 0, tall ? 1 : v[j].rows};
-    mt.as = {&v[j], tall ? v[j].rows : 1, tall ? 1 : v[j].rows};
+    s.timed = true;
+    s.n = tall ? v[j].rows : v[j].cols;
+    s.ts = {&v[j], 0, tall ? 1 : v[j].rows};
+    s.as = {&v[j], tall ? v[j].rows : 1, tall ? 1 : v[j].rows};
     return true;
   }
   return false;
 }
 
 // The lane at the side's first value.
-static void begin(lane& l, const side& s) {
-  const var& v = *s.v;
-  const uint64_t first = s.first * typesize(v.type);
+static void begin(mtstate& s, lane& l, const side& sd) {
+  const var& v = *sd.v;
+  const uint64_t first = sd.first * typesize(v.type);
   if (!v.packed) {
-    const uint64_t end = v.at + v.bytes < mt.size ? v.at + v.bytes : mt.size;
+    const uint64_t end = v.at + v.bytes < s.size ? v.at + v.bytes : s.size;
     aim(l, false, v.at + first, end);
     return;
   }
   aim(l, true, v.zat, v.zend);
   l.lim = v.at + v.bytes;  // bytes past the values are not theirs
-  if (!pass(l, v.at + first)) l.dry = true;
+  if (!pass(s, l, v.at + first)) l.dry = true;
 }
 
-static void start() {
-  const long long s = insize();
-  mt.st = refused;
-  mt.size = s < 0 ? 0 : uint64_t(s);
-  if (srckind() != matfile || s < 128) return;
+static void start(mtstate& s) {
+  const long long size = insize();
+  s.st = refused;
+  s.size = size < 0 ? 0 : uint64_t(size);
+  if (srckind() != matfile || size < 128) return;
   unsigned char h[128];
-  if (readat(0, h, 128) != 128) return;
-  mt.big = h[126] == 'M';
-  walk();
-  if (!settle()) return;
-  mt.st = reading;
-  mt.asize = typesize(mt.as.v->type);
-  mt.adec = pick(mt.as.v->type);
-  mt.askip = mt.tskip = 0;
-  begin(mt.al, mt.as);
-  if (mt.timed) {
-    mt.tsize = typesize(mt.ts.v->type);
-    mt.tdec = pick(mt.ts.v->type);
-    begin(mt.tl, mt.ts);
+  if (readat(s, 0, h, 128) != 128) return;
+  s.big = h[126] == 'M';
+  walk(s);
+  if (!settle(s)) return;
+  s.st = reading;
+  s.asize = typesize(s.as.v->type);
+  s.adec = pick(s, s.as.v->type);
+  s.askip = s.tskip = 0;
+  begin(s, s.al, s.as);
+  if (s.timed) {
+    s.tsize = typesize(s.ts.v->type);
+    s.tdec = pick(s, s.ts.v->type);
+    begin(s, s.tl, s.ts);
   }
 }
 
 // Up to n values of a side into v, from its lane; fewer where its bytes end.
-static size_t gather(lane& l, const side& s, unsigned size, mtdecoder dec, uint64_t& skip,
-                     double* v, size_t n) {
-  const uint64_t stride = s.stride * size;
+static size_t gather(mtstate& s, lane& l, const side& sd, unsigned size, mtdecoder dec,
+                     uint64_t& skip, double* v, size_t n) {
+  const uint64_t stride = sd.stride * size;
   size_t got = 0;
   while (got < n) {
     if (skip > 0) {
-      if (!pass(l, skip)) break;
+      if (!pass(s, l, skip)) break;
       skip = 0;
     }
-    const size_t have = fill(l, size);
+    const size_t have = fill(s, l, size);
     if (have < size) break;
     size_t m = size_t((have - size) / stride + 1);
     if (m > n - got) m = n - got;
@@ -574,47 +580,49 @@ static size_t gather(lane& l, const side& s, unsigned size, mtdecoder dec, uint6
 constexpr size_t chunkvals = 512;
 
 template <bool T, class A>
-static uint32_t fill(double* t, A* a, uint32_t cap, rdstop& why) {
-  if (mt.st == untold) start();
+static uint32_t fill(mtstate& s, double* t, A* a, uint32_t cap, rdstop& why) {
+  if (s.st == untold) start(s);
   double av[chunkvals], tv[chunkvals];
   uint32_t j = 0;
-  while (j < cap && mt.st == reading) {
-    if (mt.k == mt.n) {
-      mt.st = over;
+  while (j < cap && s.st == reading) {
+    if (s.k == s.n) {
+      s.st = over;
       break;
     }
     size_t want = cap - j < chunkvals ? cap - j : chunkvals;
-    if (want > mt.n - mt.k) want = size_t(mt.n - mt.k);
+    if (want > s.n - s.k) want = size_t(s.n - s.k);
     double* v = av;
     if constexpr (std::is_same_v<A, double>) v = a + j;
-    size_t got = gather(mt.al, mt.as, mt.asize, mt.adec, mt.askip, v, want);
+    size_t got = gather(s, s.al, s.as, s.asize, s.adec, s.askip, v, want);
     // A time's bytes are read though it is not wanted: where they end, so
     // does the history.
-    if (mt.timed) got = gather(mt.tl, mt.ts, mt.tsize, mt.tdec, mt.tskip, tv, got);
+    if (s.timed) got = gather(s, s.tl, s.ts, s.tsize, s.tdec, s.tskip, tv, got);
     size_t good = 0;
     while (good < got && !std::isnan(v[good])) ++good;
-    if (good < want) mt.st = over;
+    if (good < want) s.st = over;
     if constexpr (!std::is_same_v<A, double>)
       for (size_t i = 0; i < good; ++i) a[j + i] = A(v[i]);
     if constexpr (T) {
-      if (mt.timed)
+      if (s.timed)
         std::memcpy(t + j, tv, good * sizeof *tv);
-      else if (mt.byrate)
-        frametimes(t + j, mt.k, good, mt.rate);  // a WAV frame's times, to the bit
+      else if (s.byrate)
+        frametimes(t + j, s.k, good, s.rate);  // a WAV frame's times, to the bit
       else
-        for (size_t i = 0; i < good; ++i) t[j + i] = double(mt.k + i) * mt.step;
+        for (size_t i = 0; i < good; ++i) t[j + i] = double(s.k + i) * s.step;
     }
-    mt.k += good;
+    s.k += good;
     j += uint32_t(good);
   }
-  why = j == cap ? more : mt.st == refused ? faulted : ended;
+  why = j == cap ? more : s.st == refused ? faulted : ended;
   return j;
 }
 
 uint32_t mtblock(double* t, double* a, uint32_t cap, rdstop& why) {
-  return fill<true>(t, a, cap, why);
+  mtstate& s = mt;
+  return fill<true>(s, t, a, cap, why);
 }
 
 uint32_t mtblock(double* t, float* a, uint32_t cap, rdstop& why) {
-  return t ? fill<true>(t, a, cap, why) : fill<false>(t, a, cap, why);
+  mtstate& s = mt;
+  return t ? fill<true>(s, t, a, cap, why) : fill<false>(s, t, a, cap, why);
 }
