@@ -62,7 +62,7 @@ void pass(benchmark::State& state) {
   for (auto _ : state) {
     rdrewind();
     n = 0;
-    for (rdstop why = more; why == more;) {
+    for (srcstop why = more; why == more;) {
       uint32_t got;
       if constexpr (sizeof(A) == sizeof(double)) {
         got = rdblock(t, a, 4096, why);

@@ -183,7 +183,7 @@ history split(const std::string& text, bool inf = false) {
     const bool end = need > left;
     // Settled by the end of the file: the block from p must hold it all and
     // come up short, which is how the end is known.
-    if (end ? left >= rdbufsize : need > rdbufsize) return h;
+    if (end ? left >= readbufsize : need > readbufsize) return h;
     std::string t(p, len);
     h.nums.push_back({std::strtod(t.c_str(), nullptr), std::strtof(t.c_str(), nullptr)});
     if (end && !h.atend) {
@@ -199,7 +199,7 @@ history split(const std::string& text, bool inf = false) {
 // ends at the damage meets it after its last record.
 history readlines(const std::string& text, bool damaged) {
   const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  const lnreading r = lnread(text, start, rdbufsize, damaged);
+  const lnreading r = lnread(text, start, readbufsize, damaged);
   if (r.bywhite) {
     history h = split(text.substr(r.from), r.inf);
     for (size_t k = 0; k < h.nums.size(); k += 2) h.nums[k].d /= r.div;

@@ -175,7 +175,7 @@ void walk(const char* data, size_t size, int kind) {
     if (len) {
       size_t run = 0;
       while (q + run < e && !white(q[run])) ++run;
-      if (run < rdbufsize) fail("a number refused", q, size_t(e - q));
+      if (run < readbufsize) fail("a number refused", q, size_t(e - q));
     }
     if (rdnum(d)) fail("a read after a refusal succeeded", q, size_t(e - q));
     break;
@@ -193,7 +193,7 @@ std::vector<uint64_t> blockrecords(bool floats, bool times, const std::vector<ui
   static float f[64];
   std::vector<uint64_t> v;
   rdrewind();
-  rdstop why = more;
+  srcstop why = more;
   for (size_t b = 0; why == more; ++b) {
     const uint32_t cap = caps[b % caps.size()];
     const uint32_t n = floats ? rdblock(times ? t : nullptr, f, cap, why) : rdblock(t, a, cap, why);
@@ -257,7 +257,7 @@ std::vector<uint64_t> passrecords(const std::string& text, bool segment) {
 // no answer is given (false): the passes target holds that reading.
 bool linerecords(const std::string& text, bool segment, std::vector<uint64_t>& v) {
   const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  const lnreading r = lnread(text, start, rdbufsize, false);
+  const lnreading r = lnread(text, start, readbufsize, false);
   v.clear();
   if (!r.bywhite) {
     uint64_t k = 0;

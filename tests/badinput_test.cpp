@@ -265,11 +265,11 @@ TEST(BadInput, NumbersOfAHundredThousandDigits) {
   for (const row& r : rows) check(r, "4");
 }
 
-// The reader holds a block of rdbufsize bytes: a token shorter than the
+// The reader holds a block of readbufsize bytes: a token shorter than the
 // block is read whatever its length; one as long as the block or longer is
 // no number, and like any text it ends the history there. No crash, no hang.
 TEST(BadInput, TokensAsLongAsTheReadBlock) {
-  ASSERT_EQ(rdbufsize, size_t(1) << 20);
+  ASSERT_EQ(readbufsize, size_t(1) << 20);
   auto token = [](const char* lead, size_t len) {
     std::string s = lead;
     s.append(len - s.size(), '0');
@@ -283,8 +283,9 @@ TEST(BadInput, TokensAsLongAsTheReadBlock) {
       stepone("2", "         1", "       1.5", "     1.581") + two("        2") + end;
   const std::string out2 = "       0.5 \t         0 \t         2 \n";
   const std::string out4 = out2 + "       2.5 \t         0 \t         4 \n";
-  for (size_t len : {rdbufsize - 2, rdbufsize - 1, rdbufsize, rdbufsize + 1, 2 * rdbufsize}) {
-    bool read = len < rdbufsize;
+  for (size_t len :
+       {readbufsize - 2, readbufsize - 1, readbufsize, readbufsize + 1, 2 * readbufsize}) {
+    bool read = len < readbufsize;
     const std::vector<row> rows = {
         {"the first token", token("0.", len) + " 1\n1 2\n2 3\n", read ? threerecs : text::emptystop,
          read ? "       0.5 \t         0 \n" : "", read ? out2 : "", ""},

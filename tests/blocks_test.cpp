@@ -32,8 +32,8 @@ namespace {
 
 struct reading {
   std::vector<uint64_t>
-      recs;            // per record: 2 or 1 (a time alone), the time's bits, the amplitude's
-  rdstop last = more;  // why the last block ended
+      recs;             // per record: 2 or 1 (a time alone), the time's bits, the amplitude's
+  srcstop last = more;  // why the last block ended
   srcfault fault = nofault;
   bool operator==(const reading&) const = default;
 };
@@ -73,7 +73,7 @@ reading read(const std::vector<uint32_t>& caps, bool floats, bool times) {
   }
   r.fault = rdfault();
   // Once ended, nothing more.
-  rdstop again = more;
+  srcstop again = more;
   EXPECT_EQ(rdblock(t, a, 4, again), 0u);
   EXPECT_EQ(again, r.last == faulted ? faulted : ended);
   return r;
@@ -112,7 +112,7 @@ struct source {
   const char* name;
   std::string bytes;
   size_t records;  // records given (some: not known)
-  rdstop last;     // how the history ends
+  srcstop last;    // how the history ends
   srcfault fault;
 };
 
@@ -319,7 +319,8 @@ std::vector<source> longsources() {
       {"a line of blanks longer than a part", blanks, 20000, ended, nofault},
       {"delimited, a line longer than a part", longcsv, 40001, ended, nofault},
       {"delimited, a line longer than a part last but one", longlate, 40002, ended, nofault},
-      {"a number longer than a part", longnum, rdbufsize > 200002 ? 20002 : before, ended, nofault},
+      {"a number longer than a part", longnum, readbufsize > 200002 ? 20002 : before, ended,
+       nofault},
       {"gzip", gzw, 60000, ended, nofault},
       {"gzip damaged late", gzw.substr(0, gzw.size() - 9), some, faulted, damaged},
       {"gzip of several members", gz::member(words(20000)) + gz::member(words(3)) + gzw, 80003,
@@ -369,7 +370,7 @@ struct summary {
   std::vector<uint64_t> amps;
   uint64_t first = 0, last = 0, lo = 0, hi = 0;
   bool desc = false;
-  rdstop end = more;
+  srcstop end = more;
   srcfault fault = nofault;
   bool operator==(const summary&) const = default;
 };
@@ -409,7 +410,7 @@ bool runs(bool first, summary& s) {
   s = summary{};
   double prev = 0, lo = 1e90, hi = -1e90;
   bool any = false;
-  rdstop why = more;
+  srcstop why = more;
   if (first) {
     static double t[1], a[1];
     if (rdblock(t, a, 1, why) == 1) {
@@ -419,7 +420,7 @@ bool runs(bool first, summary& s) {
       any = true;
     }
   }
-  rdrun r;
+  srcrun r;
   if (why != more || !rdtake(r, why)) return false;
   for (;;) {
     // A run with sums may leave its amplitudes to be asked for; the sums
@@ -592,8 +593,8 @@ void onworkers(const std::string& bytes, uint64_t (*worked)()) {
     rdrewind();
     const uint64_t before = worked();
     static double t[1], a[1];
-    rdstop why = more;
-    rdrun r;
+    srcstop why = more;
+    srcrun r;
     if (rdtake(r, why))
       ASSERT_GT(r.n, 0u);
     else

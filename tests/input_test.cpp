@@ -419,7 +419,7 @@ TEST(Window, ReplyLoop) {
 // One record per segment in "sonotracea.out": mid-time, frequency and the
 // largest absolute amplitude of the segment, the first one included.
 TEST(Segments, MidTimesAndPeaks) {
-  std::string longtoken = "3" + std::string(rdbufsize + 100, '0');
+  std::string longtoken = "3" + std::string(readbufsize + 100, '0');
   struct {
     const char* name;
     std::string history;
@@ -463,7 +463,7 @@ TEST(Segments, MidTimesAndPeaks) {
 // amplitude kept is the one before.
 TEST(Stats, AmplitudeLongerThanTheReadBlock) {
   e2e t;
-  t.put("h.txt", "0 2\n1 " + std::string(rdbufsize + 100, '7') + "\n2 5\n");
+  t.put("h.txt", "0 2\n1 " + std::string(readbufsize + 100, '7') + "\n2 5\n");
   runresult r = t.run("h.txt\n");
   EXPECT_EQ(r.console, head("h.txt") +
                            "\n dtmax =        1    dtmin =        1 \n"

@@ -88,7 +88,7 @@ TEST(Lines, EveryBlockOffset) {
   const std::vector<std::string> ts = numbers(n, true), as = numbers(n, false);
   // Past the block of 256 bytes, so that the fast paths meet its end at
   // every offset of a line.
-  const size_t pads = rdbufsize < 512 ? rdbufsize + 1 : 40;
+  const size_t pads = readbufsize < 512 ? readbufsize + 1 : 40;
   for (const shape& s : shapes) {
     SCOPED_TRACE(s.name);
     std::string text = s.head, blank;
@@ -148,7 +148,7 @@ TEST(Lines, InstrumentsAtEveryBlockOffset) {
        [](const std::string&, const std::string& a, int) { return "\t" + a + "\n"; },
        [](const std::string&, int k) { return 0.25 + double(k) * 1.25e-3; }},
   };
-  const size_t pads = rdbufsize < 512 ? rdbufsize + 1 : 40;
+  const size_t pads = readbufsize < 512 ? readbufsize + 1 : 40;
   for (const layout& f : forms) {
     SCOPED_TRACE(f.name);
     std::string body, blank;
@@ -184,7 +184,7 @@ TEST(Lines, Table) {
 // field that runs to their end is no number; fields after the second are
 // passed whatever their length.
 TEST(Lines, LongLines) {
-  const std::string many(rdbufsize * 2, '7');
+  const std::string many(readbufsize * 2, '7');
   double t, a;
   {
     feed f("t,a\n1,2," + many + "\n3,4\n");

@@ -200,7 +200,7 @@ TEST(readerfast, blockends) {
   const char* const path = name.c_str();
   // With a block of a few hundred bytes, every offset of its end; with the
   // full block, the lane deep inside it.
-  for (size_t lead = 0; lead <= std::min<size_t>(rdbufsize + 1, 300); ++lead) {
+  for (size_t lead = 0; lead <= std::min<size_t>(readbufsize + 1, 300); ++lead) {
     std::string text(lead, ' ');
     for (size_t j = 0; j < toks.size(); ++j) text += toks[j] + (j % 3 ? " " : "\r\n");
     FILE* f = std::fopen(path, "wb");

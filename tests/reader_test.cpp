@@ -638,7 +638,7 @@ TEST(Blockreader, ByteOrderMarkAtTheStart) {
     EXPECT_TRUE(reads<double>(""));
   }
   // Past a block's worth of white space the mark is text, as anywhere else.
-  feed f(std::string(rdbufsize + 5, ' ') +
+  feed f(std::string(readbufsize + 5, ' ') +
          "\xEF\xBB\xBF"
          "1");
   EXPECT_TRUE(reads<double>(""));
@@ -737,7 +737,7 @@ TEST(Blockreader, NumbersAcrossTheBlockBoundary) {
   std::vector<std::string> tokens;
   // Each case fills a whole block: with the program's, every 7th token (the
   // small-block builds take them all), and under an emulator every 29th.
-  size_t stride = rdbufsize <= 4096 ? 1 : emulated() ? 29 : 7, at = 0;
+  size_t stride = readbufsize <= 4096 ? 1 : emulated() ? 29 : 7, at = 0;
   for (const row& r : rows) {
     std::string t = r.text;
     // tokens only: no white space inside, short enough for any block, and
@@ -756,10 +756,10 @@ TEST(Blockreader, NumbersAcrossTheBlockBoundary) {
     bool rest = len < t.size();  // the token goes on with what is no number
     const std::string& next = tokens[(i * 7 + 3) % tokens.size()];
     size_t nlen = numlen(next);
-    for (size_t k = 0; k <= t.size() + 3 && k <= rdbufsize; ++k) {
+    for (size_t k = 0; k <= t.size() + 3 && k <= readbufsize; ++k) {
       for (int last = 0; last < 2; ++last) {
         const char* sep = seps[(k + i) % 7];
-        bytes.assign(rdbufsize - k, ' ');
+        bytes.assign(readbufsize - k, ' ');
         bytes += t;
         if (!last) bytes += sep + next + sep;
         SCOPED_TRACE(::testing::Message() << t << " then " << (last ? "the end" : next)
@@ -797,12 +797,12 @@ TEST(Blockreader, TimesReadForTheirExtent) {
     if (!t.empty() && t.find_first_of(" \t\r\n") == std::string::npos && t.size() <= 48)
       tokens.push_back(t);
   }
-  const size_t reach = rdbufsize <= 4096 ? 52 : 1;
+  const size_t reach = readbufsize <= 4096 ? 52 : 1;
   for (size_t i = 0; i < tokens.size(); ++i) {
     for (size_t k = 0; k < reach; ++k) {
       // time amplitude pairs: a good record, the token as the time, the
       // token as the amplitude, another good record
-      const std::string bytes = std::string(rdbufsize > k + 6 ? rdbufsize - k - 6 : 0, ' ') +
+      const std::string bytes = std::string(readbufsize > k + 6 ? readbufsize - k - 6 : 0, ' ') +
                                 "1 2.5\n" + tokens[i] + " -3\n4 " + tokens[i] + "\n5 6e1\n";
       SCOPED_TRACE(::testing::Message() << tokens[i] << ", block ends " << k << " bytes early");
       feed f(bytes);
@@ -826,7 +826,7 @@ TEST(Blockreader, TimesReadForTheirExtent) {
 // Long numbers are read whole when they fit in a block.
 TEST(Blockreader, LongNumbers) {
   for (const std::string& s : longnumbers()) {
-    if (s.size() + 8 > rdbufsize / 2) continue;
+    if (s.size() + 8 > readbufsize / 2) continue;
     SCOPED_TRACE(s.substr(0, 60));
     feed f("1 " + s + "\n2 " + s + "\n");
     EXPECT_TRUE(reads<double>("1"));

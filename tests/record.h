@@ -6,21 +6,21 @@
 #include "input/records/records.h"
 #include "input/text/number.h"
 
-inline int rec1(uint32_t n, rdstop why) {
+inline int rec1(uint32_t n, srcstop why) {
   return n == 0 ? 0 : why == alone ? 1 : 2;
 }
 inline int rec(double& t, double& a) {
-  rdstop why;
+  srcstop why;
   const uint32_t n = rdblock(&t, &a, 1, why);
   return rec1(n, why);
 }
 inline int rec(double& t, float& a) {
-  rdstop why;
+  srcstop why;
   const uint32_t n = rdblock(&t, &a, 1, why);
   return rec1(n, why);
 }
 inline int rec(novalue&, float& a) {
-  rdstop why;
+  srcstop why;
   const uint32_t n = rdblock(nullptr, &a, 1, why);
   return rec1(n, why);
 }

@@ -55,7 +55,7 @@ static void erase() {
 // pass; the statistics pass prints nothing until it ends.
 static bool fits() {
   if (!segpass()) return true;
-  size_t segs = rdbufsize / 4 / rs.m + 2;
+  size_t segs = readbufsize / 4 / rs.m + 2;
   size_t perseg = 192 + 16 * size_t(rs.nstages);
   return segs * perseg + 1024 <= conbufsize;
 }

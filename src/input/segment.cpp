@@ -52,7 +52,7 @@ void readsegment() {
   // run): the times between are read for where they end, not for their
   // values. A time alone gives the amplitude 0, and the history ends after
   // it.
-  rdstop why = more;
+  srcstop why = more;
   while (j < m && why == more) {
     double* t = j == 0 ? &first : j == m - 1 ? &last : nullptr;
     uint32_t cap = t ? 1 : m - 1 - j;

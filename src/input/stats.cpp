@@ -86,8 +86,8 @@ void readstats() {
   // A recording decoded ahead comes in runs: their amplitudes summed here
   // in order (or as their sums came, below), their times' steps worked out
   // where they were decoded.
-  rdrun r;
-  rdstop why = more;
+  srcrun r;
+  srcstop why = more;
   const bool runs = rdtake(r, why);
   // While every run's sums came exact, and the totals stay below 2^53
   // units, every partial sum taken in order is exact too: the in-order sums

@@ -17,7 +17,7 @@ constexpr size_t conbufsize = 1 << 16;  // the console's output buffer
 #ifndef SONOTRACE_RDBUF
 #define SONOTRACE_RDBUF (1 << 20)
 #endif
-constexpr size_t rdbufsize = SONOTRACE_RDBUF;
+constexpr size_t readbufsize = SONOTRACE_RDBUF;
 
 struct runstate {
   char names[4][namelen];  // 0 input as typed, 1..3 the output files

@@ -19,7 +19,7 @@ enum state { untold, reading, refused, over };
 
 // A test build's small read block makes the lanes' rooms small too, so
 // that a value or a tag falls across every refill.
-constexpr size_t room = rdbufsize < 64 ? 64 : rdbufsize < (1 << 17) ? rdbufsize : 1 << 17;
+constexpr size_t room = readbufsize < 64 ? 64 : readbufsize < (1 << 17) ? readbufsize : 1 << 17;
 
 // A lane gives the bytes of one stream in order: a stretch of the file as
 // it is, or the element a zlib stream there inflates to. Its own place in
@@ -580,7 +580,7 @@ static size_t gather(mtstate& s, lane& l, const side& sd, unsigned size, mtdecod
 constexpr size_t chunkvals = 512;
 
 template <bool T, class A>
-static uint32_t fill(mtstate& s, double* t, A* a, uint32_t cap, rdstop& why) {
+static uint32_t fill(mtstate& s, double* t, A* a, uint32_t cap, srcstop& why) {
   if (s.st == untold) start(s);
   double av[chunkvals], tv[chunkvals];
   uint32_t j = 0;
@@ -617,12 +617,12 @@ static uint32_t fill(mtstate& s, double* t, A* a, uint32_t cap, rdstop& why) {
   return j;
 }
 
-uint32_t mtblock(double* t, double* a, uint32_t cap, rdstop& why) {
+uint32_t mtblock(double* t, double* a, uint32_t cap, srcstop& why) {
   mtstate& s = mt;
   return fill<true>(s, t, a, cap, why);
 }
 
-uint32_t mtblock(double* t, float* a, uint32_t cap, rdstop& why) {
+uint32_t mtblock(double* t, float* a, uint32_t cap, srcstop& why) {
   mtstate& s = mt;
   return t ? fill<true>(s, t, a, cap, why) : fill<false>(s, t, a, cap, why);
 }

@@ -52,8 +52,8 @@
 
 // Records of the history (records.h): ended at the history's end, faulted
 // where the file is refused. t null: the times are not wanted.
-uint32_t mtblock(double* t, double* a, uint32_t cap, rdstop& why);
-uint32_t mtblock(double* t, float* a, uint32_t cap, rdstop& why);
+uint32_t mtblock(double* t, double* a, uint32_t cap, srcstop& why);
+uint32_t mtblock(double* t, float* a, uint32_t cap, srcstop& why);
 
 // unmat where the file was refused; nofault otherwise.
 srcfault mtfault();

@@ -77,7 +77,7 @@ static void tell(rdstate& s) {
   if ((s.by == lines || s.by == words) && ahbegin(s.by == lines)) s.by = ahead;
 }
 
-static uint32_t none(rdstop& why) {
+static uint32_t none(srcstop& why) {
   why = faulted;
   return 0;
 }
@@ -95,7 +95,7 @@ static uint32_t clocked(rdstate& s, double* t, uint32_t n) {
 
 // Either pass's block from the file's source, told at the first.
 template <class A>
-static uint32_t dispatch(rdstate& s, double* t, A* a, uint32_t cap, rdstop& why) {
+static uint32_t dispatch(rdstate& s, double* t, A* a, uint32_t cap, srcstop& why) {
   if (s.by == untold) tell(s);
   if (s.by == ahead) return clocked(s, t, ahblock(t, a, cap, why));
   if (s.by == sound) return rcblock(t, a, cap, why);
@@ -107,7 +107,7 @@ static uint32_t dispatch(rdstate& s, double* t, A* a, uint32_t cap, rdstop& why)
   return clocked(s, t, wdblock(tx, t, a, cap, why));
 }
 
-bool rdtake(rdrun& r, rdstop& why) {
+bool rdtake(srcrun& r, srcstop& why) {
   rdstate& s = rr;
   if (s.by == untold) tell(s);
   if (s.by == flacs) return fltake(r, why);
@@ -125,16 +125,16 @@ double rdunit() {
   return s.by == sound ? rcunit() : s.by == flacs ? flunit() : 0;
 }
 
-void rdvalues(rdrun& r) {
+void rdvalues(srcrun& r) {
   favalues(r);
 }
 
-uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why) {
+uint32_t rdblock(double* t, double* a, uint32_t cap, srcstop& why) {
   rdstate& s = rr;
   return dispatch(s, t, a, cap, why);
 }
 
-uint32_t rdblock(double* t, float* a, uint32_t cap, rdstop& why) {
+uint32_t rdblock(double* t, float* a, uint32_t cap, srcstop& why) {
   rdstate& s = rr;
   return dispatch(s, t, a, cap, why);
 }

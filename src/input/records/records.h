@@ -37,16 +37,16 @@
 constexpr uint32_t rdrecs = 4096;
 
 // Times into t, amplitudes into a; gives how many were filled.
-uint32_t rdblock(double* t, double* a, uint32_t cap, rdstop& why);
+uint32_t rdblock(double* t, double* a, uint32_t cap, srcstop& why);
 // The same with float amplitudes; t null: the times are not wanted (their
 // text is passed over, its value not worked out).
-uint32_t rdblock(double* t, float* a, uint32_t cap, rdstop& why);
+uint32_t rdblock(double* t, float* a, uint32_t cap, srcstop& why);
 
-// The statistics pass's next run of records (source.h: rdrun), where the
+// The statistics pass's next run of records (source.h: srcrun), where the
 // source keeps them decoded ahead (a recording's frames or a FLAC stream
 // on the workers); false where it keeps none: rdblock then reads them, a
 // first call that gave false having taken no record.
-bool rdtake(rdrun& r, rdstop& why);
+bool rdtake(srcrun& r, srcstop& why);
 
 // Where above 0: every amplitude rdblock gives is a whole multiple of it,
 // and the times are frame numbers over a rate (a recording's samples of up
@@ -56,7 +56,7 @@ double rdunit();
 
 // The amplitudes of the run rdtake gave last, into r.a, where it left them
 // null (a run with sums).
-void rdvalues(rdrun& r);
+void rdvalues(srcrun& r);
 
 // Where the next n records are whole frames at known bytes, in the data
 // and in the file as it was sized at its walk: their layout into f and the

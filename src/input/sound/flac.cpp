@@ -28,7 +28,7 @@ struct dctx {
   bool hurt;              // libFLAC reported an error
   bool wrote;             // the last call decoded a frame
   bool full;              // a span's: a frame did not fit its room
-  rdstop end;             // the pass's: more while frames come
+  srcstop end;            // the pass's: more while frames come
   decrun<FLAC__int32> r;  // the pass's: the first channel of the frame decoded last
   int32_t* out;           // a span's: its samples, n of room
   uint32_t n;
@@ -150,7 +150,7 @@ static void stop(flstate& s, srcfault why) {
 }
 
 // Why the frames end after libFLAC's last call (ok its answer), or more.
-static rdstop after(dctx& c, bool ok) {
+static srcstop after(dctx& c, bool ok) {
   if (!ok || c.hurt) return faulted;  // also the file ending inside a block or a frame
   if (FLAC__stream_decoder_get_state(c.dec) == FLAC__STREAM_DECODER_END_OF_STREAM)
     // libFLAC ends quietly where the file ends inside a frame's body:
@@ -161,7 +161,7 @@ static rdstop after(dctx& c, bool ok) {
 }
 
 // The pass's next frame made the run; why the frames end otherwise.
-static rdstop frame(flstate& s) {
+static srcstop frame(flstate& s) {
   dctx& c = s.seq;
   while (c.end == more && c.r.pos == c.r.n)
     c.end = after(c, FLAC__stream_decoder_process_single(c.dec));
@@ -240,7 +240,7 @@ static void span(void* owner, int slot, long long start, long long from, long lo
   c.whole = sizeof(flstate::head);
   c.hurt = c.full = false;
   c.n = 0;
-  rdstop why = FLAC__stream_decoder_reset(c.dec) ? more : faulted;
+  srcstop why = FLAC__stream_decoder_reset(c.dec) ? more : faulted;
   while (why == more) {
     if (c.n > 0 && room - c.n < s.maxblock) break;
     c.wrote = false;
@@ -324,7 +324,7 @@ static void begin(flstate& s) {
 }
 
 template <class A>
-static uint32_t fill(flstate& s, double* t, A* a, uint32_t cap, rdstop& why) {
+static uint32_t fill(flstate& s, double* t, A* a, uint32_t cap, srcstop& why) {
   if (!s.begun) begin(s);
   const uint32_t n = s.ahead ? fablock(t, a, cap, why)
                              : decrecords(
@@ -333,17 +333,17 @@ static uint32_t fill(flstate& s, double* t, A* a, uint32_t cap, rdstop& why) {
   return n;
 }
 
-uint32_t flblock(double* t, double* a, uint32_t cap, rdstop& why) {
+uint32_t flblock(double* t, double* a, uint32_t cap, srcstop& why) {
   flstate& s = fl;
   return fill(s, t, a, cap, why);
 }
 
-uint32_t flblock(double* t, float* a, uint32_t cap, rdstop& why) {
+uint32_t flblock(double* t, float* a, uint32_t cap, srcstop& why) {
   flstate& s = fl;
   return fill(s, t, a, cap, why);
 }
 
-bool fltake(rdrun& r, rdstop& why) {
+bool fltake(srcrun& r, srcstop& why) {
   flstate& s = fl;
   if (!s.begun) begin(s);
   if (!s.ahead) return false;

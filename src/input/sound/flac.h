@@ -42,11 +42,11 @@
 #include "input/source/source.h"
 
 // Records of the frames (records.h); t null: the times are not wanted.
-uint32_t flblock(double* t, double* a, uint32_t cap, rdstop& why);
-uint32_t flblock(double* t, float* a, uint32_t cap, rdstop& why);
+uint32_t flblock(double* t, double* a, uint32_t cap, srcstop& why);
+uint32_t flblock(double* t, float* a, uint32_t cap, srcstop& why);
 // The statistics pass's runs (records.h: rdtake) where the stream is
 // decoded ahead; false where it is not.
-bool fltake(rdrun& r, rdstop& why);
+bool fltake(srcrun& r, srcstop& why);
 
 // The fault that ended the records: nofault, unsound or damaged.
 srcfault flfault();

@@ -13,7 +13,7 @@
 // A span: at most spanbytes of whole frames, and at most spanframes of
 // them (the decoded samples' room). A test build's small read block makes
 // these small too, so that the spans' ends fall inside short recordings.
-constexpr size_t spanbytes = rdbufsize < (size_t(1) << 17) ? rdbufsize : size_t(1) << 17;
+constexpr size_t spanbytes = readbufsize < (size_t(1) << 17) ? readbufsize : size_t(1) << 17;
 constexpr size_t spanframes = spanbytes < 32768 ? spanbytes : 32768;
 constexpr int maxspans = famaxspans;
 static_assert(maxspans <= wkmaxslots);
@@ -27,7 +27,7 @@ struct span {
   long long cfrom, cto;  // a stream's: the bytes its first frame is looked for in
   uint32_t n;            // frames decoded (before a NaN, whole ones read)
   bool end;              // the records end after its n
-  rdstop why;            // why, where end
+  srcstop why;           // why, where end
   uint64_t k;            // its first frame's number
   double dtmin, dtmax;   // its times' steps, where the layout asks (lay.steps)
   bool descends;
@@ -320,7 +320,7 @@ static void taken(spanset& f, const span& b) {
 // The next span's samples made the run, once the run before is all taken;
 // why the spans end.
 template <class T>
-static rdstop nextspan(spanset& f, decrun<T>& r) {
+static srcstop nextspan(spanset& f, decrun<T>& r) {
   for (;;) {
     span* b = current(f);
     if (!b) return ended;
@@ -347,26 +347,26 @@ static rdstop nextspan(spanset& f, decrun<T>& r) {
 }
 
 template <class A>
-static uint32_t fill(spanset& f, double* t, A* a, uint32_t cap, rdstop& why) {
+static uint32_t fill(spanset& f, double* t, A* a, uint32_t cap, srcstop& why) {
   if (f.lay.stream)
     return decrecords(
         f.ri, [&f] { return nextspan(f, f.ri); }, t, a, cap, why);
   return decrecords(
       f.r,
       [&f] {
-        const rdstop w = nextspan(f, f.r);
+        const srcstop w = nextspan(f, f.r);
         if (w == more) havev(f, cur(f));
         return w;
       },
       t, a, cap, why);
 }
 
-uint32_t fablock(double* t, double* a, uint32_t cap, rdstop& why) {
+uint32_t fablock(double* t, double* a, uint32_t cap, srcstop& why) {
   spanset& f = fa;
   return fill(f, t, a, cap, why);
 }
 
-uint32_t fablock(double* t, float* a, uint32_t cap, rdstop& why) {
+uint32_t fablock(double* t, float* a, uint32_t cap, srcstop& why) {
   spanset& f = fa;
   return fill(f, t, a, cap, why);
 }
@@ -374,7 +374,7 @@ uint32_t fablock(double* t, float* a, uint32_t cap, rdstop& why) {
 // A run of the rest of the span being taken (q: its frames' samples, or a
 // stream's integers).
 template <class T>
-static void take(spanset& f, decrun<T>& q, rdrun& r, rdstop& why) {
+static void take(spanset& f, decrun<T>& q, srcrun& r, srcstop& why) {
   r.n = 0;
   r.unit = 0;
   if (q.pos == q.n) {
@@ -415,14 +415,14 @@ static void take(spanset& f, decrun<T>& q, rdrun& r, rdstop& why) {
   why = more;
 }
 
-void favalues(rdrun& r) {
+void favalues(srcrun& r) {
   spanset& f = fa;
   span& b = cur(f);
   havev(f, b);
   r.a = b.v;
 }
 
-void fatake(rdrun& r, rdstop& why) {
+void fatake(srcrun& r, srcstop& why) {
   spanset& f = fa;
   if (f.lay.stream)
     take(f, f.ri, r, why);

@@ -46,7 +46,7 @@ constexpr int famaxspans = 66;
 struct fachunk {
   const int32_t* s;
   uint32_t n;
-  rdstop why;
+  srcstop why;
   bool end;
   long long first, last;
 };
@@ -91,15 +91,15 @@ bool fabegin(const falayout& l);
 // Records of the frames (records.h): more, or why the spans end: ended at
 // the data's end, the file's end or a NaN sample, or the stream's reason.
 // t null: the times are not wanted.
-uint32_t fablock(double* t, double* a, uint32_t cap, rdstop& why);
-uint32_t fablock(double* t, float* a, uint32_t cap, rdstop& why);
+uint32_t fablock(double* t, double* a, uint32_t cap, srcstop& why);
+uint32_t fablock(double* t, float* a, uint32_t cap, srcstop& why);
 
-// The statistics pass's runs (source.h: rdrun): the rest of the span being
+// The statistics pass's runs (source.h: srcrun): the rest of the span being
 // taken, its amplitudes in place; more, or ended as fablock ends.
-void fatake(rdrun& r, rdstop& why);
+void fatake(srcrun& r, srcstop& why);
 
 // The amplitudes of the run fatake gave last, where it gave them null.
-void favalues(rdrun& r);
+void favalues(srcrun& r);
 
 // Ends decoding ahead once no worker reads any more (a new reading of the
 // file, the way out).

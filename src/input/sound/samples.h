@@ -189,9 +189,9 @@ struct decrun {
 // and gives more, or gives why the runs end, and again at every later call.
 // t null: the times are not wanted.
 template <class T, class A, class N>
-uint32_t decrecords(decrun<T>& r, N next, double* t, A* a, uint32_t cap, rdstop& why) {
+uint32_t decrecords(decrun<T>& r, N next, double* t, A* a, uint32_t cap, srcstop& why) {
   uint32_t j = 0;
-  rdstop over = more;
+  srcstop over = more;
   while (j < cap) {
     if (r.pos == r.n) {
       over = next();

@@ -20,14 +20,14 @@ struct rcstate {
   // Bytes of the file read but not yet taken: buf[bpos, bend). A test
   // build's small read block makes this one small too (at least the 40
   // bytes of a `fmt ` looked at); a frame need not fit.
-  unsigned char buf[rdbufsize < (1 << 17) ? rdbufsize : 1 << 17];
+  unsigned char buf[readbufsize < (1 << 17) ? readbufsize : 1 << 17];
   size_t bpos, bend;
   bool fend;       // the file has no more bytes
   long long fpos;  // the file's byte at buf + bend
   bool moved;      // the stream is not yet at fpos (frames passed over unread)
 
   bool inframes;   // the chunks are walked up to `data`
-  rdstop over;     // more while frames are read; faulted where refused
+  srcstop over;    // more while frames are read; faulted where refused
   bool big;        // RIFX: every field and sample big-endian
   uint64_t left;   // data bytes not yet taken (UINT64_MAX: up to the file's end)
   uint64_t k;      // the next frame
@@ -246,7 +246,7 @@ static void walk(rcstate& s) {
 constexpr size_t batch = 512;
 
 template <bool T, class A>
-static uint32_t fill(rcstate& s, double* t, A* a, uint32_t cap, rdstop& why) {
+static uint32_t fill(rcstate& s, double* t, A* a, uint32_t cap, srcstop& why) {
   double vals[batch];
   uint32_t j = 0;
   while (j < cap && s.over == more) {
@@ -279,14 +279,14 @@ static uint32_t fill(rcstate& s, double* t, A* a, uint32_t cap, rdstop& why) {
   return j;
 }
 
-uint32_t rcblock(double* t, double* a, uint32_t cap, rdstop& why) {
+uint32_t rcblock(double* t, double* a, uint32_t cap, srcstop& why) {
   rcstate& s = rc;
   if (!s.inframes && s.over == more) walk(s);
   if (s.ahead) return fablock(t, a, cap, why);
   return fill<true>(s, t, a, cap, why);
 }
 
-uint32_t rcblock(double* t, float* a, uint32_t cap, rdstop& why) {
+uint32_t rcblock(double* t, float* a, uint32_t cap, srcstop& why) {
   rcstate& s = rc;
   if (!s.inframes && s.over == more) walk(s);
   if (s.ahead) return fablock(t, a, cap, why);
@@ -318,7 +318,7 @@ bool rcskip(uint32_t n, decframes& f, uint64_t& k) {
   return true;
 }
 
-bool rctake(rdrun& r, rdstop& why) {
+bool rctake(srcrun& r, srcstop& why) {
   rcstate& s = rc;
   if (!s.inframes && s.over == more) walk(s);
   if (!s.ahead) return false;

@@ -38,11 +38,11 @@
 
 // Records of the frames (records.h): ended at the data's end or a NaN,
 // faulted where the file is refused. t null: the times are not wanted.
-uint32_t rcblock(double* t, double* a, uint32_t cap, rdstop& why);
-uint32_t rcblock(double* t, float* a, uint32_t cap, rdstop& why);
+uint32_t rcblock(double* t, double* a, uint32_t cap, srcstop& why);
+uint32_t rcblock(double* t, float* a, uint32_t cap, srcstop& why);
 // The statistics pass's runs (records.h: rdtake) where the frames are
 // decoded ahead; false where they are not.
-bool rctake(rdrun& r, rdstop& why);
+bool rctake(srcrun& r, srcstop& why);
 
 // records.h: rdskip (frames of at most 4096 bytes).
 bool rcskip(uint32_t n, decframes& f, uint64_t& k);

@@ -29,7 +29,7 @@
 #include <cstdint>
 
 // Why a source's block of records ended (records.h says each).
-enum rdstop : unsigned char { more, ended, alone, faulted };
+enum srcstop : unsigned char { more, ended, alone, faulted };
 
 // The statistics pass's records where a source keeps them decoded ahead
 // (records.h: rdtake): a run of records whose amplitudes stay in the
@@ -37,7 +37,7 @@ enum rdstop : unsigned char { more, ended, alone, faulted };
 // the steps worked out where the frames were decoded. Every time and step
 // is the one rdblock would give. A run ends for the reasons a block does
 // (never alone).
-struct rdrun {
+struct srcrun {
   const double* a;      // the amplitudes, valid until the next call; null
                         // where unit > 0 and the source kept only their
                         // sums (records.h: rdvalues gives them)

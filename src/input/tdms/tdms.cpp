@@ -39,7 +39,7 @@ struct tdstate {
   // Bytes of the file at [base, base + bend) in buf. A test build's small
   // read block makes this one small too (at least a lead-in and the
   // longest fixed field).
-  unsigned char buf[rdbufsize < (1 << 17) ? rdbufsize : 1 << 17];
+  unsigned char buf[readbufsize < (1 << 17) ? readbufsize : 1 << 17];
   uint64_t base;
   size_t bend;
   uint64_t fpos;  // where the next read reads (UINT64_MAX: not known)
@@ -481,7 +481,7 @@ static void begin(tdstate& s) {
 constexpr size_t chunkvals = 512;
 
 template <bool T, class A>
-static uint32_t fill(tdstate& s, double* t, A* a, uint32_t cap, rdstop& why) {
+static uint32_t fill(tdstate& s, double* t, A* a, uint32_t cap, srcstop& why) {
   if (s.st == untold) begin(s);
   double vals[chunkvals];
   uint32_t j = 0;
@@ -528,12 +528,12 @@ static uint32_t fill(tdstate& s, double* t, A* a, uint32_t cap, rdstop& why) {
   return j;
 }
 
-uint32_t tdblock(double* t, double* a, uint32_t cap, rdstop& why) {
+uint32_t tdblock(double* t, double* a, uint32_t cap, srcstop& why) {
   tdstate& s = td;
   return fill<true>(s, t, a, cap, why);
 }
 
-uint32_t tdblock(double* t, float* a, uint32_t cap, rdstop& why) {
+uint32_t tdblock(double* t, float* a, uint32_t cap, srcstop& why) {
   tdstate& s = td;
   return t ? fill<true>(s, t, a, cap, why) : fill<false>(s, t, a, cap, why);
 }

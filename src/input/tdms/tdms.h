@@ -40,8 +40,8 @@
 
 // Records of the channel's values (records.h): ended at the history's
 // end, faulted where the file is refused. t null: the times are not wanted.
-uint32_t tdblock(double* t, double* a, uint32_t cap, rdstop& why);
-uint32_t tdblock(double* t, float* a, uint32_t cap, rdstop& why);
+uint32_t tdblock(double* t, double* a, uint32_t cap, srcstop& why);
+uint32_t tdblock(double* t, float* a, uint32_t cap, srcstop& why);
 
 // untdms where the file was refused; nofault otherwise.
 srcfault tdfault();

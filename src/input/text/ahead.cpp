@@ -13,7 +13,7 @@
 
 // A part holds at most partbytes of text: a record takes two numbers of
 // a byte at least, so partrecs records.
-constexpr size_t partbytes = rdbufsize < (size_t(1) << 17) ? rdbufsize : size_t(1) << 17;
+constexpr size_t partbytes = readbufsize < (size_t(1) << 17) ? readbufsize : size_t(1) << 17;
 constexpr uint32_t partrecs = uint32_t(partbytes / 2 + 2);
 
 struct part {
@@ -24,7 +24,7 @@ struct part {
   bool cut;        // ends at a line end (or a blank); else the rest goes a block at a time
   srcfault fault;  // last: the fault the text ends at
   uint32_t n;      // records of lines; numbers across white space
-  rdstop why;      // more: the part ran out, the text going on
+  srcstop why;     // more: the part ran out, the text going on
   bool inf;        // numbers: they ended at an over-range sign (lines.h: lninf)
   // The segment pass: where the statistics pass says the part begins (its
   // first number's place in the history, or its first line's record), so
@@ -200,7 +200,7 @@ static void linetimes(ahstate& ah, part& c, uint32_t n) {
 // The records of a part's lines, or its numbers across white space.
 static void parse(ahstate& ah, part& c) {
   textblock b = blockof(c, 0);
-  rdstop why;
+  srcstop why;
   uint32_t n;
   if (ah.bylines) {
     if (ah.floats) {
@@ -368,7 +368,7 @@ static double timeat(ahstate& ah, part& c, uint32_t i) {
 // The rest a block at a time; a time taken from the last part takes its
 // amplitude first.
 template <class A>
-static uint32_t mainblock(ahstate& ah, double* t, A* a, uint32_t cap, rdstop& why) {
+static uint32_t mainblock(ahstate& ah, double* t, A* a, uint32_t cap, srcstop& why) {
   if (ah.carry) {
     ah.carry = false;
     if (t) *t = ah.ct;
@@ -390,7 +390,7 @@ static uint32_t mainblock(ahstate& ah, double* t, A* a, uint32_t cap, rdstop& wh
 }
 
 // The history ends in part c: tx says so from now on.
-static uint32_t endat(const part& c, rdstop& why, rdstop given, uint32_t j) {
+static uint32_t endat(const part& c, srcstop& why, srcstop given, uint32_t j) {
   tx.over = c.why == faulted ? faulted : ended;
   why = given;
   return j;
@@ -410,7 +410,7 @@ static part* upnext(ahstate& ah) {
 
 // Lines: the parts' records in order.
 template <class A>
-static uint32_t lines(ahstate& ah, double* t, A* a, uint32_t cap, rdstop& why) {
+static uint32_t lines(ahstate& ah, double* t, A* a, uint32_t cap, srcstop& why) {
   uint32_t j = 0;
   while (j < cap) {
     part* p = upnext(ah);
@@ -441,7 +441,7 @@ static uint32_t lines(ahstate& ah, double* t, A* a, uint32_t cap, rdstop& why) {
 // Numbers across white space: the parts' numbers paired in order, a
 // record's time and amplitude in one part or in two.
 template <class A>
-static uint32_t words(ahstate& ah, double* t, A* a, uint32_t cap, rdstop& why) {
+static uint32_t words(ahstate& ah, double* t, A* a, uint32_t cap, srcstop& why) {
   constexpr bool fl = std::is_same_v<A, float>;
   uint32_t j = 0;
   while (j < cap) {
@@ -500,7 +500,7 @@ static uint32_t words(ahstate& ah, double* t, A* a, uint32_t cap, rdstop& why) {
 }
 
 template <class A>
-static uint32_t give(ahstate& ah, double* t, A* a, uint32_t cap, rdstop& why) {
+static uint32_t give(ahstate& ah, double* t, A* a, uint32_t cap, srcstop& why) {
   return ah.bylines ? lines(ah, t, a, cap, why) : words(ah, t, a, cap, why);
 }
 
@@ -518,13 +518,13 @@ static void first(ahstate& ah, bool f) {
   settle(ah, *current(ah));
 }
 
-uint32_t ahblock(double* t, double* a, uint32_t cap, rdstop& why) {
+uint32_t ahblock(double* t, double* a, uint32_t cap, srcstop& why) {
   ahstate& ah = reader;
   if (ah.ring.prod == 0) first(ah, false);
   return give(ah, t, a, cap, why);
 }
 
-uint32_t ahblock(double* t, float* a, uint32_t cap, rdstop& why) {
+uint32_t ahblock(double* t, float* a, uint32_t cap, srcstop& why) {
   ahstate& ah = reader;
   if (ah.ring.prod == 0) first(ah, true);
   return give(ah, t, a, cap, why);

@@ -52,8 +52,8 @@ void ahinit();
 // Whether this pass reads the text ahead (more than one thread, and text
 // left after its layout was told); starts it. lines: delimited lines.
 bool ahbegin(bool lines);
-uint32_t ahblock(double* t, double* a, uint32_t cap, rdstop& why);
-uint32_t ahblock(double* t, float* a, uint32_t cap, rdstop& why);
+uint32_t ahblock(double* t, double* a, uint32_t cap, srcstop& why);
+uint32_t ahblock(double* t, float* a, uint32_t cap, srcstop& why);
 
 // Ends reading ahead once no worker parses any more (rdopen calls it).
 void ahend();

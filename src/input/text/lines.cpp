@@ -61,8 +61,8 @@ static char* seeline(textblock& b, bool& cut, bool& torn, size_t from = 0) {
     while (q < b.end && !lineend(*q)) ++q;
     cut = torn = false;
     if (q < b.end) return q;
-    if (b.eof || size_t(b.end - b.pos) >= rdbufsize) {
-      cut = size_t(b.end - b.pos) >= rdbufsize;
+    if (b.eof || size_t(b.end - b.pos) >= readbufsize) {
+      cut = size_t(b.end - b.pos) >= readbufsize;
       torn = b.eof && b.fault != nofault;
       return b.end;
     }
@@ -671,7 +671,7 @@ template <char M, int K, class T, class A>
 // after it: the fast path of the layout first (K as lnfar's, 3 the usual
 // line), the general way where the line is not one it reads.
 template <char M, int K, class T, class A, bool O>
-static uint32_t fillas(textblock& b, T* t, A* a, uint32_t cap, rdstop& why, uint32_t* off,
+static uint32_t fillas(textblock& b, T* t, A* a, uint32_t cap, srcstop& why, uint32_t* off,
                        const char* base) {
   lnmemo m;
   return fillby<O>(b, t, a, cap, why, off, base, [&](T& tj, A& aj) {
@@ -688,25 +688,25 @@ static uint32_t fillas(textblock& b, T* t, A* a, uint32_t cap, rdstop& why, uint
 
 // The layout's fill, picked once a block.
 template <char M, class T, class A, bool O = false>
-static uint32_t fill(textblock& b, T* t, A* a, uint32_t cap, rdstop& why, uint32_t* off = nullptr,
+static uint32_t fill(textblock& b, T* t, A* a, uint32_t cap, srcstop& why, uint32_t* off = nullptr,
                      const char* base = nullptr) {
   if (lf.usual) return fillas<M, 3, T, A, O>(b, t, a, cap, why, off, base);
   if (lf.tf == 0) return fillas<M, 0, T, A, O>(b, t, a, cap, why, off, base);
   if (lf.tfirst) return fillas<M, 1, T, A, O>(b, t, a, cap, why, off, base);
   return fillas<M, 2, T, A, O>(b, t, a, cap, why, off, base);
 }
-uint32_t lnblock(textblock& b, double* t, double* a, uint32_t cap, rdstop& why) {
+uint32_t lnblock(textblock& b, double* t, double* a, uint32_t cap, srcstop& why) {
   return lf.dc ? fill<','>(b, t, a, cap, why) : fill<'.'>(b, t, a, cap, why);
 }
 
-uint32_t lnblock(textblock& b, double* t, float* a, uint32_t cap, rdstop& why) {
+uint32_t lnblock(textblock& b, double* t, float* a, uint32_t cap, srcstop& why) {
   if (t) return lf.dc ? fill<','>(b, t, a, cap, why) : fill<'.'>(b, t, a, cap, why);
   novalue* none = nullptr;
   return lf.dc ? fill<','>(b, none, a, cap, why) : fill<'.'>(b, none, a, cap, why);
 }
 
 uint32_t lnblock(textblock& b, float* a, uint32_t* off, const char* base, uint32_t cap,
-                 rdstop& why) {
+                 srcstop& why) {
   novalue* none = nullptr;
   return lf.dc ? fill<',', novalue, float, true>(b, none, a, cap, why, off, base)
                : fill<'.', novalue, float, true>(b, none, a, cap, why, off, base);
@@ -714,6 +714,6 @@ uint32_t lnblock(textblock& b, float* a, uint32_t* off, const char* base, uint32
 
 uint32_t lntime(textblock& b, double& t) {
   float a;
-  rdstop why;
+  srcstop why;
   return lf.dc ? fill<','>(b, &t, &a, 1, why) : fill<'.'>(b, &t, &a, 1, why);
 }

@@ -54,7 +54,7 @@
 // that is an infinity sign (over range: UTF-8, signed or not) ends the
 // history before its record, in any layout.
 //
-// A line is judged by its first rdbufsize bytes from its first byte that is
+// A line is judged by its first readbufsize bytes from its first byte that is
 // not white space (a tab before it counts where tab splits); a field that
 // runs to their end while the line goes on is no whole number. A line that
 // a fault of the file cuts is not read, and the fault counts, unless the
@@ -92,8 +92,8 @@ bool lninf(textblock& b);
 // ahead, ahead.h): the times are not worked out, off takes where each
 // record's reading began as an offset from base, and lntime reads the
 // record at b again for its time (gives 1 where it reads).
-uint32_t lnblock(textblock& b, double* t, double* a, uint32_t cap, rdstop& why);
-uint32_t lnblock(textblock& b, double* t, float* a, uint32_t cap, rdstop& why);
+uint32_t lnblock(textblock& b, double* t, double* a, uint32_t cap, srcstop& why);
+uint32_t lnblock(textblock& b, double* t, float* a, uint32_t cap, srcstop& why);
 uint32_t lnblock(textblock& b, float* a, uint32_t* off, const char* base, uint32_t cap,
-                 rdstop& why);
+                 srcstop& why);
 uint32_t lntime(textblock& b, double& t);

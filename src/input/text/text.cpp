@@ -5,11 +5,11 @@
 
 #include "input/source/source.h"
 
-static char txbuf[rdbufsize];
-textblock tx = {txbuf, rdbufsize, txbuf, txbuf, false, true, more, nofault, false};
+static char txbuf[readbufsize];
+textblock tx = {txbuf, readbufsize, txbuf, txbuf, false, true, more, nofault, false};
 
 void txopen() {
-  tx = {txbuf, rdbufsize, txbuf, txbuf, false, true, more, nofault, false};
+  tx = {txbuf, readbufsize, txbuf, txbuf, false, true, more, nofault, false};
 }
 
 int txfail(textblock& b) {

@@ -36,7 +36,7 @@ struct textblock {
   char* end;
   bool eof;        // no more bytes come: the text's end, a read error or a fault
   bool fresh;      // the next refill is the text's first
-  rdstop over;     // more, ended or faulted
+  srcstop over;    // more, ended or faulted
   srcfault fault;  // once eof: the fault the bytes end at, if any
   bool inf;        // numbers across white space ended at an over-range sign (lines.h: lninf)
 };
@@ -49,7 +49,7 @@ void txopen();  // the main block empty, the text read from its start
 // wanted (t unused). O: off takes each record's first byte as an offset
 // from base (reading ahead finds a time again by it).
 template <bool O, class T, class A, class R>
-inline uint32_t fillby(textblock& b, T* t, A* a, uint32_t cap, rdstop& why, uint32_t* off,
+inline uint32_t fillby(textblock& b, T* t, A* a, uint32_t cap, srcstop& why, uint32_t* off,
                        const char* base, R rec) {
   T nt;
   uint32_t j = 0;
@@ -81,8 +81,8 @@ bool rdnum(float& v);
 
 // Records as numbers two at a time across white space of b (records.h); t
 // null: the times' values are not wanted.
-uint32_t wdblock(textblock& b, double* t, double* a, uint32_t cap, rdstop& why);
-uint32_t wdblock(textblock& b, double* t, float* a, uint32_t cap, rdstop& why);
+uint32_t wdblock(textblock& b, double* t, double* a, uint32_t cap, srcstop& why);
+uint32_t wdblock(textblock& b, double* t, float* a, uint32_t cap, srcstop& why);
 
 // The numbers of b alone, up to cap of them, as a part read ahead gives
 // them before they are paired (ahead.h): number j into ev[j / 2] where j is

@@ -114,16 +114,16 @@ static inline int record(textblock& b, T& t, A& a) {
 }
 
 template <class T, class A>
-static uint32_t fill(textblock& b, T* t, A* a, uint32_t cap, rdstop& why) {
+static uint32_t fill(textblock& b, T* t, A* a, uint32_t cap, srcstop& why) {
   return fillby<false>(b, t, a, cap, why, nullptr, nullptr,
                        [&b](T& tj, A& aj) { return record(b, tj, aj); });
 }
 
-uint32_t wdblock(textblock& b, double* t, double* a, uint32_t cap, rdstop& why) {
+uint32_t wdblock(textblock& b, double* t, double* a, uint32_t cap, srcstop& why) {
   return fill(b, t, a, cap, why);
 }
 
-uint32_t wdblock(textblock& b, double* t, float* a, uint32_t cap, rdstop& why) {
+uint32_t wdblock(textblock& b, double* t, float* a, uint32_t cap, srcstop& why) {
   if (t) return fill(b, t, a, cap, why);
   return fill(b, static_cast<novalue*>(nullptr), a, cap, why);
 }
