@@ -28,6 +28,9 @@
 #elif defined(__linux__)
 #include <sched.h>
 #endif
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -214,6 +217,104 @@ TEST_F(platform, readspast4gib) {
   EXPECT_EQ(t, 7);
   EXPECT_EQ(rec(t, a), 0);
 }
+
+// The scratch file lives in the temporary directory named by the
+// environment (TMPDIR; on Windows TMP) and holds what is written at any
+// byte, from its end back; no name is left there once it is closed (and on
+// Linux none is seen while it is open). Where that directory is missing or
+// is a file, none is made.
+// Names dir the temporary directory while it lives, then the one before.
+class tmpdirto {
+ public:
+  explicit tmpdirto(const fs::path& dir) {
+#ifdef _WIN32
+    wchar_t w[32768];
+    const DWORD n = GetEnvironmentVariableW(L"TMP", w, 32768);
+    had_ = n > 0 && n < 32768;
+    if (had_) was_ = w;
+    SetEnvironmentVariableW(L"TMP", (dir.wstring() + L"\\").c_str());
+#else
+    const char* w = std::getenv("TMPDIR");
+    had_ = w != nullptr;
+    if (had_) was_ = w;
+    setenv("TMPDIR", dir.string().c_str(), 1);
+#endif
+  }
+  ~tmpdirto() {
+#ifdef _WIN32
+    SetEnvironmentVariableW(L"TMP", had_ ? was_.c_str() : nullptr);
+#else
+    if (had_)
+      setenv("TMPDIR", was_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+#endif
+  }
+
+ private:
+  bool had_;
+#ifdef _WIN32
+  std::wstring was_;
+#else
+  std::string was_;
+#endif
+};
+
+bool empty(const fs::path& dir) {
+  return fs::directory_iterator(dir) == fs::directory_iterator();
+}
+
+TEST_F(platform, scratchfileleavesnothing) {
+  const std::string b = "bcd";
+  const fs::path dir = dir_.path() / "tmp";
+  fs::create_directory(dir);
+  {
+    const tmpdirto to(dir);
+    ASSERT_TRUE(tmpopen());
+#ifdef __linux__
+    EXPECT_TRUE(empty(dir));
+#endif
+    const std::string a(70000, 'a');
+    ASSERT_TRUE(tmpwriteat(100000, b.data(), b.size()));
+    ASSERT_TRUE(tmpwriteat(5, a.data(), a.size()));
+    std::string got(100010, '\0');
+    EXPECT_EQ(tmpreadat(0, got.data(), got.size()), 100003u);  // fewer at its end
+    EXPECT_EQ(got.substr(5, a.size()), a);
+    EXPECT_EQ(got.substr(100000, 3), b);
+    EXPECT_EQ(got[70005], '\0');  // a hole reads as zeros
+    ASSERT_TRUE(tmpopen());       // the next closes the one before
+    EXPECT_EQ(tmpreadat(0, got.data(), 10), 0u);
+    tmpclose();
+    EXPECT_TRUE(empty(dir));
+    EXPECT_FALSE(tmpwriteat(0, b.data(), b.size()));  // closed
+  }
+  {
+    const tmpdirto to(dir / "missing");
+    EXPECT_FALSE(tmpopen());
+  }
+  put("afile", "x");
+  const tmpdirto to(dir_.path() / "afile");
+  EXPECT_FALSE(tmpopen());
+  EXPECT_FALSE(tmpwriteat(0, b.data(), b.size()));
+}
+
+#ifndef _WIN32
+// Past a file-size limit the scratch file's writes fail, and the process
+// goes on (the limit's signal would end it).
+// The child's part: true where the writes past the limit failed.
+bool pastlimit() {
+  const rlimit lim{4096, 4096};
+  setrlimit(RLIMIT_FSIZE, &lim);
+  const std::string a(3000, 'a');
+  return tmpopen() && tmpwriteat(0, a.data(), a.size()) && !tmpwriteat(3000, a.data(), a.size()) &&
+         !tmpwriteat(8192, a.data(), 10);
+}
+
+TEST_F(platform, scratchfilepastasizelimit) {
+  const tmpdirto to(dir_.path());
+  EXPECT_EXIT(std::_Exit(pastlimit() ? 7 : 1), ::testing::ExitedWithCode(7), "");
+}
+#endif
 
 // The target's zlib is the one linked (the cross builds name it in their
 // toolchain files): its version is the header's, and it round-trips.

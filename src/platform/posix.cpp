@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -106,6 +107,62 @@ size_t inreadat(long long pos, void* buf, size_t n) {
       break;
   }
   return got;
+}
+
+static int tmpfd = -1;
+
+bool tmpopen() {
+  tmpclose();
+  const char* dir = std::getenv("TMPDIR");
+  if (!dir || !*dir) dir = "/tmp";
+#ifdef O_TMPFILE
+  tmpfd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+  if (tmpfd < 0) {  // no O_TMPFILE here, or not on this file system
+    char name[4096];
+    const int k = std::snprintf(name, sizeof name, "%s/sonotrace-XXXXXX", dir);
+    if (k <= 0 || size_t(k) >= sizeof name) return false;
+    tmpfd = mkstemp(name);
+    if (tmpfd < 0) return false;
+    unlink(name);
+    fcntl(tmpfd, F_SETFD, FD_CLOEXEC);
+  }
+  // Past a file-size limit a write fails with EFBIG instead of ending the
+  // process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  return true;
+}
+
+bool tmpwriteat(long long pos, const void* buf, size_t n) {
+  if (tmpfd < 0 || pos < 0) return false;
+  size_t put = 0;
+  while (put < n) {
+    const ssize_t w =
+        pwrite(tmpfd, static_cast<const char*>(buf) + put, n - put, off_t(pos) + off_t(put));
+    if (w > 0)
+      put += size_t(w);
+    else if (w == 0 || errno != EINTR)
+      return false;
+  }
+  return true;
+}
+
+size_t tmpreadat(long long pos, void* buf, size_t n) {
+  if (tmpfd < 0 || pos < 0) return 0;
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = pread(tmpfd, static_cast<char*>(buf) + got, n - got, off_t(pos) + off_t(got));
+    if (r > 0)
+      got += size_t(r);
+    else if (r == 0 || errno != EINTR)
+      break;
+  }
+  return got;
+}
+
+void tmpclose() {
+  if (tmpfd >= 0) close(tmpfd);
+  tmpfd = -1;
 }
 
 #ifdef __linux__

@@ -295,6 +295,62 @@ size_t inreadat(long long pos, void* buf, size_t n) {
   return got;
 }
 
+static HANDLE tmph = INVALID_HANDLE_VALUE;
+
+bool tmpopen() {
+  tmpclose();
+  wchar_t dir[MAX_PATH + 1], name[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, dir);
+  if (n == 0 || n > MAX_PATH || !GetTempFileNameW(dir, L"son", 0, name)) return false;
+  // The name made above is opened again to be deleted on close: when the
+  // last handle goes, at any end of the process.
+  tmph = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (tmph == INVALID_HANDLE_VALUE) {
+    DeleteFileW(name);
+    return false;
+  }
+  return true;
+}
+
+bool tmpwriteat(long long pos, const void* buf, size_t n) {
+  if (tmph == INVALID_HANDLE_VALUE || pos < 0) return false;
+  size_t put = 0;
+  while (put < n) {
+    const unsigned long long at = (unsigned long long)pos + put;
+    OVERLAPPED o = {};
+    o.Offset = DWORD(at & 0xFFFFFFFF);
+    o.OffsetHigh = DWORD(at >> 32);
+    const size_t want = n - put < 0x40000000 ? n - put : 0x40000000;
+    DWORD w = 0;
+    if (!WriteFile(tmph, static_cast<const char*>(buf) + put, DWORD(want), &w, &o) || w == 0)
+      return false;
+    put += w;
+  }
+  return true;
+}
+
+size_t tmpreadat(long long pos, void* buf, size_t n) {
+  if (tmph == INVALID_HANDLE_VALUE || pos < 0) return 0;
+  size_t got = 0;
+  while (got < n) {
+    const unsigned long long at = (unsigned long long)pos + got;
+    OVERLAPPED o = {};
+    o.Offset = DWORD(at & 0xFFFFFFFF);
+    o.OffsetHigh = DWORD(at >> 32);
+    const size_t want = n - got < 0x40000000 ? n - got : 0x40000000;
+    DWORD r = 0;
+    if (!ReadFile(tmph, static_cast<char*>(buf) + got, DWORD(want), &r, &o) || r == 0) break;
+    got += r;
+  }
+  return got;
+}
+
+void tmpclose() {
+  if (tmph != INVALID_HANDLE_VALUE) CloseHandle(tmph);
+  tmph = INVALID_HANDLE_VALUE;
+}
+
 int cpumask() {
   DWORD_PTR mine, all;
   if (GetProcessAffinityMask(GetCurrentProcess(), &mine, &all) && mine) {
