@@ -270,32 +270,37 @@ TEST_F(platform, scratchfileleavesnothing) {
   fs::create_directory(dir);
   {
     const tmpdirto to(dir);
-    ASSERT_TRUE(tmpopen());
+    ASSERT_TRUE(tmpopen(0));
 #ifdef __linux__
     EXPECT_TRUE(empty(dir));
 #endif
     const std::string a(70000, 'a');
-    ASSERT_TRUE(tmpwriteat(100000, b.data(), b.size()));
-    ASSERT_TRUE(tmpwriteat(5, a.data(), a.size()));
+    ASSERT_TRUE(tmpwriteat(0, 100000, b.data(), b.size()));
+    ASSERT_TRUE(tmpwriteat(0, 5, a.data(), a.size()));
     std::string got(100010, '\0');
-    EXPECT_EQ(tmpreadat(0, got.data(), got.size()), 100003u);  // fewer at its end
+    EXPECT_EQ(tmpreadat(0, 0, got.data(), got.size()), 100003u);  // fewer at its end
     EXPECT_EQ(got.substr(5, a.size()), a);
     EXPECT_EQ(got.substr(100000, 3), b);
     EXPECT_EQ(got[70005], '\0');  // a hole reads as zeros
-    ASSERT_TRUE(tmpopen());       // the next closes the one before
-    EXPECT_EQ(tmpreadat(0, got.data(), 10), 0u);
-    tmpclose();
+    ASSERT_TRUE(tmpopen(1));      // a second beside it
+    ASSERT_TRUE(tmpwriteat(1, 0, b.data(), b.size()));
+    EXPECT_EQ(tmpreadat(0, 100000, got.data(), 3), 3u);
+    ASSERT_TRUE(tmpopen(0));  // the slot's next closes the one before
+    EXPECT_EQ(tmpreadat(0, 0, got.data(), 10), 0u);
+    EXPECT_EQ(tmpreadat(1, 0, got.data(), 10), 3u);
+    tmpclose(0);
+    tmpclose(1);
     EXPECT_TRUE(empty(dir));
-    EXPECT_FALSE(tmpwriteat(0, b.data(), b.size()));  // closed
+    EXPECT_FALSE(tmpwriteat(0, 0, b.data(), b.size()));  // closed
   }
   {
     const tmpdirto to(dir / "missing");
-    EXPECT_FALSE(tmpopen());
+    EXPECT_FALSE(tmpopen(0));
   }
   put("afile", "x");
   const tmpdirto to(dir_.path() / "afile");
-  EXPECT_FALSE(tmpopen());
-  EXPECT_FALSE(tmpwriteat(0, b.data(), b.size()));
+  EXPECT_FALSE(tmpopen(0));
+  EXPECT_FALSE(tmpwriteat(0, 0, b.data(), b.size()));
 }
 
 #ifndef _WIN32
@@ -306,8 +311,8 @@ bool pastlimit() {
   const rlimit lim{4096, 4096};
   setrlimit(RLIMIT_FSIZE, &lim);
   const std::string a(3000, 'a');
-  return tmpopen() && tmpwriteat(0, a.data(), a.size()) && !tmpwriteat(3000, a.data(), a.size()) &&
-         !tmpwriteat(8192, a.data(), 10);
+  return tmpopen(0) && tmpwriteat(0, 0, a.data(), a.size()) &&
+         !tmpwriteat(0, 3000, a.data(), a.size()) && !tmpwriteat(0, 8192, a.data(), 10);
 }
 
 TEST_F(platform, scratchfilepastasizelimit) {

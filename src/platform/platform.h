@@ -64,20 +64,22 @@ size_t inreadat(long long pos, void* buf, size_t n);
 // never under a name once open (Linux's O_TMPFILE, else created and
 // removed at once; on Windows deleted when closed), so that no end of the
 // process, a kill included, leaves it behind. false where none can be
-// made. One at a time; the next tmpopen closes the one before.
-bool tmpopen();
+// made. Two at once, slots 0 and 1; tmpopen of a slot closes its file
+// before.
+constexpr int tmpslots = 2;
+bool tmpopen(int slot);
 
-// Writes n bytes of buf at byte pos of the scratch file, from any thread;
+// Writes n bytes of buf at byte pos of a slot's scratch file, from any thread;
 // false where not all of them could be (no space, a file-size limit: that
 // limit's signal is ignored, so the write fails instead of the process).
-bool tmpwriteat(long long pos, const void* buf, size_t n);
+bool tmpwriteat(int slot, long long pos, const void* buf, size_t n);
 
-// Reads up to n bytes of the scratch file from byte pos, from any thread;
+// Reads up to n bytes of a slot's scratch file from byte pos, from any thread;
 // the bytes read, fewer only at its end or an error.
-size_t tmpreadat(long long pos, void* buf, size_t n);
+size_t tmpreadat(int slot, long long pos, void* buf, size_t n);
 
-// Closes the scratch file, which is gone then.
-void tmpclose();
+// Closes a slot's scratch file, which is gone then.
+void tmpclose(int slot);
 
 // Whether the AVX2 kernels are built for this target and the processor has
 // AVX2. Safe during static initialisation.

@@ -109,10 +109,11 @@ size_t inreadat(long long pos, void* buf, size_t n) {
   return got;
 }
 
-static int tmpfd = -1;
+static int tmpfds[tmpslots] = {-1, -1};
 
-bool tmpopen() {
-  tmpclose();
+bool tmpopen(int slot) {
+  tmpclose(slot);
+  int& tmpfd = tmpfds[slot];
   const char* dir = std::getenv("TMPDIR");
   if (!dir || !*dir) dir = "/tmp";
 #ifdef O_TMPFILE
@@ -133,7 +134,8 @@ bool tmpopen() {
   return true;
 }
 
-bool tmpwriteat(long long pos, const void* buf, size_t n) {
+bool tmpwriteat(int slot, long long pos, const void* buf, size_t n) {
+  const int tmpfd = tmpfds[slot];
   if (tmpfd < 0 || pos < 0) return false;
   size_t put = 0;
   while (put < n) {
@@ -147,7 +149,8 @@ bool tmpwriteat(long long pos, const void* buf, size_t n) {
   return true;
 }
 
-size_t tmpreadat(long long pos, void* buf, size_t n) {
+size_t tmpreadat(int slot, long long pos, void* buf, size_t n) {
+  const int tmpfd = tmpfds[slot];
   if (tmpfd < 0 || pos < 0) return 0;
   size_t got = 0;
   while (got < n) {
@@ -160,9 +163,9 @@ size_t tmpreadat(long long pos, void* buf, size_t n) {
   return got;
 }
 
-void tmpclose() {
-  if (tmpfd >= 0) close(tmpfd);
-  tmpfd = -1;
+void tmpclose(int slot) {
+  if (tmpfds[slot] >= 0) close(tmpfds[slot]);
+  tmpfds[slot] = -1;
 }
 
 #ifdef __linux__

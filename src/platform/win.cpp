@@ -295,10 +295,11 @@ size_t inreadat(long long pos, void* buf, size_t n) {
   return got;
 }
 
-static HANDLE tmph = INVALID_HANDLE_VALUE;
+static HANDLE tmphs[tmpslots] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
 
-bool tmpopen() {
-  tmpclose();
+bool tmpopen(int slot) {
+  tmpclose(slot);
+  HANDLE& tmph = tmphs[slot];
   wchar_t dir[MAX_PATH + 1], name[MAX_PATH + 1];
   const DWORD n = GetTempPathW(MAX_PATH + 1, dir);
   if (n == 0 || n > MAX_PATH || !GetTempFileNameW(dir, L"son", 0, name)) return false;
@@ -313,7 +314,8 @@ bool tmpopen() {
   return true;
 }
 
-bool tmpwriteat(long long pos, const void* buf, size_t n) {
+bool tmpwriteat(int slot, long long pos, const void* buf, size_t n) {
+  const HANDLE tmph = tmphs[slot];
   if (tmph == INVALID_HANDLE_VALUE || pos < 0) return false;
   size_t put = 0;
   while (put < n) {
@@ -330,7 +332,8 @@ bool tmpwriteat(long long pos, const void* buf, size_t n) {
   return true;
 }
 
-size_t tmpreadat(long long pos, void* buf, size_t n) {
+size_t tmpreadat(int slot, long long pos, void* buf, size_t n) {
+  const HANDLE tmph = tmphs[slot];
   if (tmph == INVALID_HANDLE_VALUE || pos < 0) return 0;
   size_t got = 0;
   while (got < n) {
@@ -346,9 +349,9 @@ size_t tmpreadat(long long pos, void* buf, size_t n) {
   return got;
 }
 
-void tmpclose() {
-  if (tmph != INVALID_HANDLE_VALUE) CloseHandle(tmph);
-  tmph = INVALID_HANDLE_VALUE;
+void tmpclose(int slot) {
+  if (tmphs[slot] != INVALID_HANDLE_VALUE) CloseHandle(tmphs[slot]);
+  tmphs[slot] = INVALID_HANDLE_VALUE;
 }
 
 int cpumask() {
