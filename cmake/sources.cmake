@@ -25,6 +25,7 @@ set(sonosources
   dialogue/progress.cpp
   input/tdms/tdms.cpp
   input/mat/mat.cpp
+  input/spill/spill.cpp
   input/stats.cpp
   input/window.cpp
   input/segment.cpp

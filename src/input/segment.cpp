@@ -34,9 +34,7 @@ void readsegment() {
   // only their times.
   decframes f;
   uint64_t k;
-  if (sink.frames && rdskip(m, f, k)) {
-    frametimes(&first, k, 1, f.rate);
-    frametimes(&last, k + m - 1, 1, f.rate);
+  if (sink.frames && rdskip(m, f, k, first, last)) {
     rs.segpeak = 0;
     rs.tmid = (first + last) * 0.5;
     sink.frames(f, k);
@@ -84,7 +82,7 @@ int readframes(const decframes& f, uint64_t k, int n, uint32_t m, cplx* buf, dou
   while (done < total && !cut) {
     const size_t want = total - done < room ? total - done : room;
     const long long from = f.at + (long long)((k + done) * f.align);
-    const size_t got = inreadat(from, raw, want * f.align) / f.align;
+    const size_t got = f.readat(from, raw, want * f.align) / f.align;
     cut = got < want;
     for (size_t j = 0; j < got && !cut;) {
       const size_t c = got - j < 256 ? got - j : 256;

@@ -3,12 +3,14 @@
 #include "input/records/records.h"
 
 #include <cstdio>
+#include <type_traits>
 
 #include "input/mat/mat.h"
 #include "input/sound/flac.h"
 #include "input/sound/frames.h"
 #include "input/sound/wave.h"
 #include "input/source/source.h"
+#include "input/spill/spill.h"
 #include "input/tdms/tdms.h"
 #include "input/text/ahead.h"
 #include "input/text/lines.h"
@@ -28,8 +30,7 @@ struct rdstate {
 };
 static rdstate rr;
 
-void rdopen() {
-  rdstate& s = rr;
+static void open(rdstate& s) {
   ahend();
   s.by = untold;
   s.ck = {false, 0, 0, 1};
@@ -42,14 +43,21 @@ void rdopen() {
   mtstart();
 }
 
+void rdopen() {
+  slend();  // a new history
+  open(rr);
+}
+
 void rdrewind() {
   faend();  // no worker reads the file as it rewinds
   std::rewind(rs.infile);
-  rdopen();
+  slrewind();
+  open(rr);
 }
 
 srcfault rdfault() {
   rdstate& s = rr;
+  if (slready()) return slbroken() ? damaged : nofault;
   if (s.by == refused) return unsound;
   if (s.by == flacs) return flfault();
   if (s.by == tdms) return tdfault();
@@ -75,6 +83,8 @@ static void tell(rdstate& s) {
     s.ck = lntimes();
   }
   if ((s.by == lines || s.by == words) && ahbegin(s.by == lines)) s.by = ahead;
+  // A text is decoded once where its records can be kept for the segment pass.
+  if ((s.by == lines || s.by == words || s.by == ahead) && !segpass()) slbegin();
 }
 
 static uint32_t none(srcstop& why) {
@@ -93,18 +103,28 @@ static uint32_t clocked(rdstate& s, double* t, uint32_t n) {
   return n;
 }
 
-// Either pass's block from the file's source, told at the first.
+// A text's block as the statistics pass takes it, kept for the segment pass.
+template <class A>
+static uint32_t kept(double* t, A* a, uint32_t n, srcstop why) {
+  if constexpr (std::is_same_v<A, double>) slput(t, a, n, why);
+  return n;
+}
+
+// Either pass's block from the file's source, told at the first; the
+// segment pass's from the spill where the statistics pass kept them.
 template <class A>
 static uint32_t dispatch(rdstate& s, double* t, A* a, uint32_t cap, srcstop& why) {
+  if constexpr (std::is_same_v<A, float>)
+    if (slready()) return slblock(t, a, cap, why);
   if (s.by == untold) tell(s);
-  if (s.by == ahead) return clocked(s, t, ahblock(t, a, cap, why));
+  if (s.by == ahead) return kept(t, a, clocked(s, t, ahblock(t, a, cap, why)), why);
   if (s.by == sound) return rcblock(t, a, cap, why);
   if (s.by == flacs) return flblock(t, a, cap, why);
   if (s.by == tdms) return tdblock(t, a, cap, why);
   if (s.by == mats) return mtblock(t, a, cap, why);
   if (s.by == refused) return none(why);
-  if (s.by == lines) return clocked(s, t, lnblock(tx, t, a, cap, why));
-  return clocked(s, t, wdblock(tx, t, a, cap, why));
+  if (s.by == lines) return kept(t, a, clocked(s, t, lnblock(tx, t, a, cap, why)), why);
+  return kept(t, a, clocked(s, t, wdblock(tx, t, a, cap, why)), why);
 }
 
 bool rdtake(srcrun& r, srcstop& why) {
@@ -114,10 +134,14 @@ bool rdtake(srcrun& r, srcstop& why) {
   return s.by == sound && rctake(r, why);
 }
 
-bool rdskip(uint32_t n, decframes& f, uint64_t& k) {
+bool rdskip(uint32_t n, decframes& f, uint64_t& k, double& first, double& last) {
   rdstate& s = rr;
+  if (slready()) return slskip(n, f, k, first, last);
   if (s.by == untold) tell(s);
-  return s.by == sound && rcskip(n, f, k);
+  if (s.by != sound || !rcskip(n, f, k)) return false;
+  frametimes(&first, k, 1, f.rate);
+  frametimes(&last, k + n - 1, 1, f.rate);
+  return true;
 }
 
 double rdunit() {

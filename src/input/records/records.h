@@ -59,11 +59,12 @@ double rdunit();
 void rdvalues(srcrun& r);
 
 // Where the next n records are whole frames at known bytes, in the data
-// and in the file as it was sized at its walk: their layout into f and the
-// first one's number into k, and the records passed over unread (their
-// bytes told to the progress line); otherwise false, nothing taken. Whether
-// a NaN ends the records among them is for their reader to find.
-bool rdskip(uint32_t n, decframes& f, uint64_t& k);
+// and in the file as it was sized at its walk, or in the spill the
+// statistics pass kept: their layout into f, the first one's number into
+// k, the first's and the last's times, and the records passed over unread
+// (their bytes told to the progress line); otherwise false, nothing taken.
+// Whether a NaN ends the records among them is for their reader to find.
+bool rdskip(uint32_t n, decframes& f, uint64_t& k, double& first, double& last);
 
 // Starts the records afresh on a newly opened infile: the kind of file
 // told again at the next call, nothing of an earlier file's reading kept.

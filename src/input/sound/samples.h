@@ -19,14 +19,16 @@
 // scale: 2^-(8c - 1) for integers of c bytes.
 using decoder = size_t (*)(const unsigned char* p, size_t n, size_t step, double scale, double* v);
 
-// Frames at known bytes (a WAV's or AIFF's): frame k's first channel is
-// dec of the align bytes at at + k x align, its time k / rate; any thread
-// may read them (inreadat).
+// Frames at known bytes (a WAV's or AIFF's, or the spill's amplitudes):
+// frame k's first channel is dec of the align bytes at at + k x align, its
+// time k / rate; any thread may read them (readat: platform.h's inreadat,
+// or the spill's).
 struct decframes {
   long long at;
   unsigned align;
   decoder dec;
   double scale, rate;
+  size_t (*readat)(long long pos, void* buf, size_t n);
 };
 
 enum sampleform { signedint, unsigned8, ieeefloat };

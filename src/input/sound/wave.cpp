@@ -311,7 +311,7 @@ bool rcskip(uint32_t n, decframes& f, uint64_t& k) {
     s.moved = true;
     progress(size_t(want - have));
   }
-  f = {s.at, s.align, s.dec, s.scale, s.rate};
+  f = {s.at, s.align, s.dec, s.scale, s.rate, inreadat};
   k = s.k;
   s.k += n;
   s.left -= want;
