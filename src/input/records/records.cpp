@@ -103,28 +103,28 @@ static uint32_t clocked(rdstate& s, double* t, uint32_t n) {
   return n;
 }
 
-// A text's block as the statistics pass takes it, kept for the segment pass.
-template <class A>
-static uint32_t kept(double* t, A* a, uint32_t n, srcstop why) {
-  if constexpr (std::is_same_v<A, double>) slput(t, a, n, why);
-  return n;
-}
-
 // Either pass's block from the file's source, told at the first; the
-// segment pass's from the spill where the statistics pass kept them.
+// segment pass's from the spill where the statistics pass kept a text's.
 template <class A>
 static uint32_t dispatch(rdstate& s, double* t, A* a, uint32_t cap, srcstop& why) {
   if constexpr (std::is_same_v<A, float>)
     if (slready()) return slblock(t, a, cap, why);
   if (s.by == untold) tell(s);
-  if (s.by == ahead) return kept(t, a, clocked(s, t, ahblock(t, a, cap, why)), why);
   if (s.by == sound) return rcblock(t, a, cap, why);
   if (s.by == flacs) return flblock(t, a, cap, why);
   if (s.by == tdms) return tdblock(t, a, cap, why);
   if (s.by == mats) return mtblock(t, a, cap, why);
   if (s.by == refused) return none(why);
-  if (s.by == lines) return kept(t, a, clocked(s, t, lnblock(tx, t, a, cap, why)), why);
-  return kept(t, a, clocked(s, t, wdblock(tx, t, a, cap, why)), why);
+  uint32_t n;
+  if (s.by == ahead)
+    n = ahblock(t, a, cap, why);
+  else if (s.by == lines)
+    n = lnblock(tx, t, a, cap, why);
+  else
+    n = wdblock(tx, t, a, cap, why);
+  clocked(s, t, n);
+  if constexpr (std::is_same_v<A, double>) slput(t, a, n, why);
+  return n;
 }
 
 bool rdtake(srcrun& r, srcstop& why) {

@@ -156,7 +156,9 @@ static size_t ampsat(long long pos, void* buf, size_t n) {
 
 bool slskip(uint32_t n, decframes& f, uint64_t& k, double& first, double& last) {
   slstate& s = sl;
-  if (s.n - s.k < n || !timeof(s, s.k, first) || !timeof(s, s.k + n - 1, last)) return false;
+  // A time alone is left to slblock, which ends the history with it.
+  const uint64_t whole = s.last == alone ? s.n - 1 : s.n;
+  if (whole < s.k + n || !timeof(s, s.k, first) || !timeof(s, s.k + n - 1, last)) return false;
   f = {0, sizeof(float), floats, 1.0, 0.0, ampsat};
   k = s.k;
   s.k += n;
