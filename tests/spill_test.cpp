@@ -103,6 +103,7 @@ TEST(Spill, SegmentPassAsDecodedAgain) {
       {"lines with a header", "time,value\n0,1\n1,-1e39\n2,1e-45\n3,2\n4,nan\n", true},
       {"gzip", gz::member(words(5000)), true},
       {"UTF-16", utf16(words(2000)), true},
+      {"a damaged gzip member", gz::badcrc(gz::member(words(3000))), false},
       // Above 1 + 2^-24 by a little: the double is the midpoint, the float
       // from the text the float above it.
       {"a double on a float's midpoint", "0 1\n1 1.0000000596046447753906251\n2 3\n", false},

@@ -91,6 +91,7 @@ void slput(const double* t, const double* a, uint32_t n, srcstop why) {
   }
   s.n += n;
   if (why == more) return;
+  if (why == faulted) return giveup(s);  // the statistics pass stops there
   s.filling = false;
   s.ready = true;
   s.last = why;
