@@ -10,6 +10,7 @@
 #include <bit>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -488,7 +489,9 @@ TEST(Blocks, RunsGiveWhatBlocksGive) {
 // statistics pass; on the small block, parts past the table of hints too.
 TEST(Blocks, SegmentTimesFromTheParts) {
   // Parts begin on a time, an amplitude, a line's record; the ways a
-  // history ends are ThreadsGiveTheSameRecords' (at a window of 1024).
+  // history ends are ThreadsGiveTheSameRecords' (at a window of 1024). The
+  // segment pass parses the text again only without the spill.
+  setenv("SONOTRACE_SPILL", "0", 1);
   const std::vector<std::string> kinds = {"numbers across white space", "three numbers a line",
                                           "one number a line", "delimited, decimal commas"};
   for (const source& s : longsources()) {
@@ -508,6 +511,7 @@ TEST(Blocks, SegmentTimesFromTheParts) {
       }
     }
   }
+  unsetenv("SONOTRACE_SPILL");
   wkset(1);
 }
 

@@ -48,6 +48,11 @@ bool errterm();
 // Size in bytes of the open input rs.infile; -1 when unknown.
 long long insize();
 
+// The open input's last modification, as finely as the system keeps it,
+// and its size, mixed into one value: another value means the file was
+// written since. 0 when unknown.
+unsigned long long instamp();
+
 // Moves rs.infile to byte pos from its start (a regular file, of any size);
 // false where it cannot.
 bool inseek(long long pos);

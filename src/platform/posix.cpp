@@ -91,6 +91,19 @@ long long insize() {
   return (long long)st.st_size;
 }
 
+unsigned long long instamp() {
+  struct stat st;
+  if (!rs.infile || fstat(fileno(rs.infile), &st) != 0) return 0;
+#ifdef __APPLE__
+  const struct timespec& m = st.st_mtimespec;
+#else
+  const struct timespec& m = st.st_mtim;
+#endif
+  const unsigned long long t =
+      (unsigned long long)m.tv_sec * 1000000000ull + (unsigned long long)m.tv_nsec;
+  return (t ^ ((unsigned long long)st.st_size * 0x9E3779B97F4A7C15ull)) | 1;
+}
+
 bool inseek(long long pos) {
   return rs.infile && pos >= 0 && fseeko(rs.infile, off_t(pos), SEEK_SET) == 0;
 }

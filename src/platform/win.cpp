@@ -262,6 +262,17 @@ bool errterm() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+unsigned long long instamp() {
+  if (!rs.infile) return 0;
+  const intptr_t h = _get_osfhandle(_fileno(rs.infile));
+  FILETIME w;
+  LARGE_INTEGER size;
+  if (h == -1 || !GetFileTime(HANDLE(h), nullptr, nullptr, &w) || !GetFileSizeEx(HANDLE(h), &size))
+    return 0;
+  const unsigned long long t = (unsigned long long)w.dwHighDateTime << 32 | w.dwLowDateTime;
+  return (t ^ ((unsigned long long)size.QuadPart * 0x9E3779B97F4A7C15ull)) | 1;
+}
+
 long long insize() {
   if (!rs.infile) return -1;
   const intptr_t h = _get_osfhandle(_fileno(rs.infile));

@@ -109,6 +109,10 @@ template <class A>
 static uint32_t dispatch(rdstate& s, double* t, A* a, uint32_t cap, srcstop& why) {
   if constexpr (std::is_same_v<A, float>)
     if (slready()) return slblock(t, a, cap, why);
+  if (sldone()) {  // nothing after the spill's last record, as after the text's
+    why = ended;
+    return 0;
+  }
   if (s.by == untold) tell(s);
   if (s.by == sound) return rcblock(t, a, cap, why);
   if (s.by == flacs) return flblock(t, a, cap, why);

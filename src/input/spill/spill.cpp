@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dialogue/progress.h"
 #include "platform/platform.h"
 #include "state/runstate.h"
 
@@ -13,10 +14,14 @@ constexpr uint32_t cache = 4096;    // times read at once where segments are sho
 
 // The spill in one record, handed to each step below.
 struct slstate {
-  bool filling;   // the statistics pass writes it
-  bool ready;     // it holds the whole history
-  uint64_t n;     // records written
-  srcstop last;   // why the history ended (ended or alone)
+  bool filling;              // the statistics pass writes it
+  bool ready;                // it holds the whole history
+  uint64_t n;                // records written
+  srcstop last;              // why the history ended (ended or alone)
+  unsigned long long stamp;  // the input as the statistics pass read it
+  bool checked;              // the segment pass has compared it with the input now
+  long long size;  // the input's bytes, told to the progress line in step with the records
+  long long shown;
   uint64_t k;     // the segment pass's next record
   bool broken;    // a read of it came back short
   float f[4096];  // a block's amplitudes on their way out
@@ -38,6 +43,7 @@ void slend() {
 
 void slrewind() {
   sl.k = sl.t0 = sl.tn = 0;
+  sl.checked = false;
 }
 
 bool slbroken() {
@@ -50,7 +56,8 @@ void slbegin() {
   const char* off = std::getenv("SONOTRACE_SPILL");
   if (off && std::strcmp(off, "0") == 0) return;
   s.n = s.k = s.t0 = s.tn = 0;
-  s.broken = false;
+  s.broken = s.checked = false;
+  s.stamp = instamp();
   s.filling = tmpopen(amps) && tmpopen(times);
   if (!s.filling) giveup(s);
 }
@@ -98,7 +105,28 @@ void slput(const double* t, const double* a, uint32_t n, srcstop why) {
 }
 
 bool slready() {
-  return sl.ready;
+  slstate& s = sl;
+  // A file written since the statistics pass is read again, as it now is.
+  if (s.ready && !s.checked) {
+    s.checked = true;
+    if (s.stamp == 0 || instamp() != s.stamp) giveup(s);
+    s.size = insize();
+    s.shown = 0;
+  }
+  return s.ready;
+}
+
+bool sldone() {
+  return sl.ready && sl.checked && sl.k == sl.n;
+}
+
+// The progress line told of the input's bytes in step with the records
+// taken, as a second reading of it would have read them.
+static void shown(slstate& s) {
+  if (s.size <= 0 || s.n == 0) return;
+  const long long at = (long long)((long double)s.size * (long double)s.k / (long double)s.n);
+  if (at > s.shown) progress(size_t(at - s.shown));
+  s.shown = at;
 }
 
 // Record k's time: from the times read last, or read afresh with those
@@ -136,6 +164,7 @@ uint32_t slblock(double* t, float* a, uint32_t cap, srcstop& why) {
     return 0;
   }
   s.k += n;
+  shown(s);
   why = s.k < s.n || (s.last == ended && n == cap) ? more : s.last;
   return n;
 }
@@ -163,5 +192,6 @@ bool slskip(uint32_t n, decframes& f, uint64_t& k, double& first, double& last) 
   f = {0, sizeof(float), floats, 1.0, 0.0, ampsat};
   k = s.k;
   s.k += n;
+  shown(s);
   return true;
 }

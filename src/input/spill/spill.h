@@ -24,8 +24,12 @@ void slbegin();
 // ended for why.
 void slput(const double* t, const double* a, uint32_t n, srcstop why);
 
-// The statistics pass spilled every record: the segment pass reads them.
+// The statistics pass spilled every record, and the input is unchanged
+// since (its size and modification time): the segment pass reads them.
 bool slready();
+
+// The segment pass has taken every record of the spill.
+bool sldone();
 
 // The segment pass's records from the spill (records.h: rdblock).
 uint32_t slblock(double* t, float* a, uint32_t cap, srcstop& why);
