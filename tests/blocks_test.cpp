@@ -487,11 +487,23 @@ TEST(Blocks, RunsGiveWhatBlocksGive) {
 // on a part's first number, as a time and as an amplitude's record: the
 // times its workers converted, told where each part begins by the
 // statistics pass; on the small block, parts past the table of hints too.
+// SONOTRACE_SPILL=0 set, or gone again.
+void spilloff(bool off) {
+#ifdef _WIN32
+  _putenv_s("SONOTRACE_SPILL", off ? "0" : "");
+#else
+  if (off)
+    setenv("SONOTRACE_SPILL", "0", 1);
+  else
+    unsetenv("SONOTRACE_SPILL");
+#endif
+}
+
 TEST(Blocks, SegmentTimesFromTheParts) {
   // Parts begin on a time, an amplitude, a line's record; the ways a
   // history ends are ThreadsGiveTheSameRecords' (at a window of 1024). The
   // segment pass parses the text again only without the spill.
-  setenv("SONOTRACE_SPILL", "0", 1);
+  spilloff(true);
   const std::vector<std::string> kinds = {"numbers across white space", "three numbers a line",
                                           "one number a line", "delimited, decimal commas"};
   for (const source& s : longsources()) {
@@ -511,7 +523,7 @@ TEST(Blocks, SegmentTimesFromTheParts) {
       }
     }
   }
-  unsetenv("SONOTRACE_SPILL");
+  spilloff(false);
   wkset(1);
 }
 
