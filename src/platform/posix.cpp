@@ -108,9 +108,9 @@ bool inseek(long long pos) {
   return rs.infile && pos >= 0 && fseeko(rs.infile, off_t(pos), SEEK_SET) == 0;
 }
 
-size_t inreadat(long long pos, void* buf, size_t n) {
-  if (!rs.infile || pos < 0) return 0;
-  const int fd = fileno(rs.infile);
+// Up to n bytes of fd from pos, through interruptions; fewer only at its
+// end or an error.
+static size_t readall(int fd, long long pos, void* buf, size_t n) {
   size_t got = 0;
   while (got < n) {
     const ssize_t r = pread(fd, static_cast<char*>(buf) + got, n - got, off_t(pos) + off_t(got));
@@ -120,6 +120,11 @@ size_t inreadat(long long pos, void* buf, size_t n) {
       break;
   }
   return got;
+}
+
+size_t inreadat(long long pos, void* buf, size_t n) {
+  if (!rs.infile || pos < 0) return 0;
+  return readall(fileno(rs.infile), pos, buf, n);
 }
 
 static int tmpfds[tmpslots] = {-1, -1};
@@ -163,17 +168,8 @@ bool tmpwriteat(int slot, long long pos, const void* buf, size_t n) {
 }
 
 size_t tmpreadat(int slot, long long pos, void* buf, size_t n) {
-  const int tmpfd = tmpfds[slot];
-  if (tmpfd < 0 || pos < 0) return 0;
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = pread(tmpfd, static_cast<char*>(buf) + got, n - got, off_t(pos) + off_t(got));
-    if (r > 0)
-      got += size_t(r);
-    else if (r == 0 || errno != EINTR)
-      break;
-  }
-  return got;
+  if (tmpfds[slot] < 0 || pos < 0) return 0;
+  return readall(tmpfds[slot], pos, buf, n);
 }
 
 void tmpclose(int slot) {

@@ -288,10 +288,9 @@ bool inseek(long long pos) {
 // An OVERLAPPED read gives its own offset; on a handle opened for ordinary
 // reads it also moves the file pointer, which the stream's next read seeks
 // past (inseek, rewind).
-size_t inreadat(long long pos, void* buf, size_t n) {
-  if (!rs.infile || pos < 0) return 0;
-  const intptr_t h = _get_osfhandle(_fileno(rs.infile));
-  if (h == -1) return 0;
+// Up to n bytes of h from pos, by positioned reads; fewer only at its end
+// or an error.
+static size_t readall(HANDLE h, long long pos, void* buf, size_t n) {
   size_t got = 0;
   while (got < n) {
     const unsigned long long at = (unsigned long long)pos + got;
@@ -300,10 +299,17 @@ size_t inreadat(long long pos, void* buf, size_t n) {
     o.OffsetHigh = DWORD(at >> 32);
     const size_t want = n - got < 0x40000000 ? n - got : 0x40000000;
     DWORD r = 0;
-    if (!ReadFile(HANDLE(h), static_cast<char*>(buf) + got, DWORD(want), &r, &o) || r == 0) break;
+    if (!ReadFile(h, static_cast<char*>(buf) + got, DWORD(want), &r, &o) || r == 0) break;
     got += r;
   }
   return got;
+}
+
+size_t inreadat(long long pos, void* buf, size_t n) {
+  if (!rs.infile || pos < 0) return 0;
+  const intptr_t h = _get_osfhandle(_fileno(rs.infile));
+  if (h == -1) return 0;
+  return readall(HANDLE(h), pos, buf, n);
 }
 
 static HANDLE tmphs[tmpslots] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
@@ -344,20 +350,8 @@ bool tmpwriteat(int slot, long long pos, const void* buf, size_t n) {
 }
 
 size_t tmpreadat(int slot, long long pos, void* buf, size_t n) {
-  const HANDLE tmph = tmphs[slot];
-  if (tmph == INVALID_HANDLE_VALUE || pos < 0) return 0;
-  size_t got = 0;
-  while (got < n) {
-    const unsigned long long at = (unsigned long long)pos + got;
-    OVERLAPPED o = {};
-    o.Offset = DWORD(at & 0xFFFFFFFF);
-    o.OffsetHigh = DWORD(at >> 32);
-    const size_t want = n - got < 0x40000000 ? n - got : 0x40000000;
-    DWORD r = 0;
-    if (!ReadFile(tmph, static_cast<char*>(buf) + got, DWORD(want), &r, &o) || r == 0) break;
-    got += r;
-  }
-  return got;
+  if (tmphs[slot] == INVALID_HANDLE_VALUE || pos < 0) return 0;
+  return readall(tmphs[slot], pos, buf, n);
 }
 
 void tmpclose(int slot) {
